@@ -1,0 +1,27 @@
+# Warnings as errors on our own code; sanitizers for the second build folder.
+add_library(quelba_warnings INTERFACE)
+target_compile_options(quelba_warnings INTERFACE -Wall -Wextra -Werror)
+
+if(QUELBA_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# A plug-in library: built into bin/Plugins, finds the platform library in bin/.
+function(quelba_add_plugin target)
+  add_library(${target} MODULE ${ARGN})
+  set_target_properties(${target} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${QUELBA_PLUGIN_DIR}
+    PREFIX "lib"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    BUILD_RPATH "$ORIGIN/..")
+  target_link_libraries(${target} PRIVATE quelba_warnings)
+endfunction()
+
+# The fuzz build: every library gets coverage instrumentation and ASan; only
+# the fuzz targets link libFuzzer's main.
+if(QUELBA_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address)
+endif()
