@@ -58,5 +58,10 @@ using MemoryBlockGetPtr = void* (*)(VELTmemoryBlockStruct*);                    
 using CreateArray = VELTobjectStruct* (*)(std::int32_t elementType,
                                           std::int32_t upperBound);                 // "RuntimeArrayCreateSingleDimBoundedArray"
 
+// Entries that the outside plug-ins use besides the ones above.
+// The item's path as the file system spells it: raw bytes, tagged 0xFFFF
+// (file names on Linux need not be valid UTF-8). A new reference, or nil.
+using FolderItemGetNativePath = VELTstringStruct* (*)(VELTobjectStruct* folderItem);  // "VELTFolderItemGetNativePath"
+
 }  // namespace qx_entry
 }  // extern "C"
