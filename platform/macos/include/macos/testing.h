@@ -1,0 +1,11 @@
+// Seams for tests only.
+#pragma once
+
+extern "C" {
+
+// Points the main bundle at folder (which must hold a Resources folder for a
+// bundle to exist); null goes back to the executable's folder. Bundle
+// objects handed out before stay valid.
+void CFBundleSetMainBundlePathForTesting(const char* folder);
+
+}  // extern "C"
