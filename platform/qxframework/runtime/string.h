@@ -73,8 +73,11 @@ class String {
   friend bool operator==(const String& a, const String& b);
   friend bool operator!=(const String& a, const String& b) { return !(a == b); }
 
- private:
+  // The record behind a string (defined in string.cpp; host code uses
+  // runtime/string_record.h instead).
   struct Record;
+
+ private:
   explicit String(Record* record) noexcept;
   const Record* record() const noexcept;
   VELTstringStruct* record_ = nullptr;
