@@ -1,0 +1,99 @@
+#include "regex_engine.h"
+
+#include <algorithm>
+#include <new>
+
+namespace zqv_regex {
+namespace {
+
+bool IsContinuationByte(char byte) {
+  return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
+}
+
+}  // namespace
+
+RegexEngine::RegexEngine(std::int32_t vecSize) { SetVecSize(vecSize); }
+
+void RegexEngine::SetVecSize(std::int32_t vecSize) { vecSize_ = std::max<std::int32_t>(vecSize, 0); }
+
+bool RegexEngine::Option(CompileOption option) const {
+  return options_[static_cast<int>(option)];
+}
+
+void RegexEngine::SetOption(CompileOption option, bool on) {
+  options_[static_cast<int>(option)] = on;
+}
+
+void RegexEngine::ForgetMatch() {
+  subject_.clear();
+  pairsSet_ = 0;
+}
+
+bool RegexEngine::Compile(std::string_view pattern) {
+  ForgetMatch();
+  code_.reset();
+  matchData_.reset();
+  compileError_.clear();
+
+  // Always UTF: patterns name code points beyond U+FFFF as \x{...} and must
+  // match each as one character, whether or not CompileOptionUTF8 is set.
+  // Invalid UTF-8 in a subject is then simply never matched, not an error.
+  std::uint32_t flags = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF;
+  if (Option(CompileOption::CaseLess)) flags |= PCRE2_CASELESS;
+  if (Option(CompileOption::Multiline)) flags |= PCRE2_MULTILINE;
+  if (Option(CompileOption::Ungreedy)) flags |= PCRE2_UNGREEDY;
+  if (Option(CompileOption::UnicodeCodePoints)) flags |= PCRE2_UCP;
+
+  std::unique_ptr<pcre2_compile_context, CompileContextFree> context{pcre2_compile_context_create(nullptr)};
+  if (!context) throw std::bad_alloc();
+  if (Option(CompileOption::NewLineAny)) pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANY);
+
+  int errorCode = 0;
+  PCRE2_SIZE errorOffset = 0;
+  code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
+                            &errorCode, &errorOffset, context.get()));
+  if (!code_) {
+    PCRE2_UCHAR message[256];
+    if (pcre2_get_error_message(errorCode, message, sizeof message) < 0) message[0] = 0;
+    compileError_ = reinterpret_cast<const char*>(message);
+    compileError_ += " at offset " + std::to_string(errorOffset);
+    return false;
+  }
+
+  if (vecSize_ == 0)
+    matchData_.reset(pcre2_match_data_create_from_pattern(code_.get(), nullptr));
+  else
+    matchData_.reset(pcre2_match_data_create(std::max<std::uint32_t>(vecSize_ / 3, 1), nullptr));
+  if (!matchData_) {
+    code_.reset();
+    throw std::bad_alloc();
+  }
+  return true;
+}
+
+std::int32_t RegexEngine::Execute(std::string_view text, std::int32_t start) {
+  ForgetMatch();
+  if (!code_) return kNotCompiled;
+  if (start < 0 || static_cast<std::size_t>(start) > text.size()) return PCRE2_ERROR_NOMATCH;
+
+  int result = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+                           static_cast<PCRE2_SIZE>(start), 0, matchData_.get(), nullptr);
+  if (result < 0) return result;
+  // 0 means a match whose groups did not all fit the vector; it is still a
+  // match, so answer the pairs that were filled.
+  if (result == 0) result = static_cast<int>(pcre2_get_ovector_count(matchData_.get()));
+  subject_.assign(text);
+  pairsSet_ = result;
+  return result;
+}
+
+std::int32_t RegexEngine::OffsetCharacters(std::int32_t index) const {
+  if (index < 0 || index / 2 >= pairsSet_) return -1;
+  const PCRE2_SIZE byteOffset = pcre2_get_ovector_pointer(matchData_.get())[index];
+  if (byteOffset == PCRE2_UNSET || byteOffset > subject_.size()) return -1;
+  auto characters = std::count_if(subject_.begin(), subject_.begin() + static_cast<std::ptrdiff_t>(byteOffset),
+                                  [](char byte) { return !IsContinuationByte(byte); });
+  return static_cast<std::int32_t>(characters);
+}
+
+}  // namespace zqv_regex

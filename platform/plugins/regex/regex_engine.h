@@ -1,0 +1,77 @@
+// The matching engine behind RegExZQV: PCRE2 over UTF-8 text, with the
+// compile options named after PCRE's, byte offsets in and character offsets
+// out.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+
+namespace zqv_regex {
+
+enum class CompileOption : std::int32_t {
+  CaseLess = 0,
+  Multiline,
+  Ungreedy,
+  NewLineAny,
+  UnicodeCodePoints,
+  UTF8,
+};
+inline constexpr int kCompileOptionCount = 6;
+
+class RegexEngine {
+ public:
+  // What Execute answers when there is nothing compiled to match with.
+  static constexpr std::int32_t kNotCompiled = PCRE2_ERROR_NULL;
+
+  // vecSize counts offset words the way classic PCRE did (three per pair);
+  // 0 gives room for every group of the pattern.
+  explicit RegexEngine(std::int32_t vecSize = 0);
+
+  void SetVecSize(std::int32_t vecSize);
+  bool Option(CompileOption option) const;
+  void SetOption(CompileOption option, bool on);
+
+  // True when the pattern compiled; otherwise CompileError() says why. The
+  // options apply as they are set at this call.
+  bool Compile(std::string_view pattern);
+  const std::string& CompileError() const { return compileError_; }
+
+  // Searches `text` from the byte offset `start`. 1 or more on a match (the
+  // number of pairs set), 0 or less when there is none. A start outside the
+  // text is no match; text that is not valid UTF-8 is matched in its valid
+  // stretches.
+  std::int32_t Execute(std::string_view text, std::int32_t start);
+
+  // For the last successful Execute: index 2k is where group k starts and
+  // 2k+1 where it ends, counted in characters from the start of the text;
+  // -1 when there is no such offset.
+  std::int32_t OffsetCharacters(std::int32_t index) const;
+
+ private:
+  struct CodeFree {
+    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
+  };
+  struct MatchDataFree {
+    void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+  };
+  struct CompileContextFree {
+    void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
+  };
+
+  void ForgetMatch();
+
+  std::int32_t vecSize_ = 0;
+  bool options_[kCompileOptionCount] = {};
+  std::unique_ptr<pcre2_code, CodeFree> code_;
+  std::unique_ptr<pcre2_match_data, MatchDataFree> matchData_;
+  std::string compileError_;
+  std::string subject_;        // the text of the last match, to count characters in
+  std::int32_t pairsSet_ = 0;  // pairs of the match data that the last match set
+};
+
+}  // namespace zqv_regex
