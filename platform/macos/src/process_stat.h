@@ -1,0 +1,59 @@
+// What /proc tells about one process, and how a serial number is checked
+// against it. Internal to the Process Manager.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "macos/process_manager.h"
+
+namespace macos::process {
+
+struct ProcessStat {
+  pid_t pid = 0;
+  std::string comm;  // as in stat: at most 15 bytes
+  char state = '?';
+  pid_t parent = 0;
+  unsigned long flags = 0;
+  unsigned long long userTicks = 0;    // clock ticks
+  unsigned long long systemTicks = 0;  // clock ticks
+  unsigned long long startTicks = 0;   // clock ticks since boot
+  unsigned long long virtualBytes = 0;
+  unsigned long long residentPages = 0;
+
+  bool isKernelThread() const;
+  ProcessSerialNumber serialNumber() const;
+};
+
+// The process as /proc shows it now; nothing when there is no such process,
+// or when it has exited and waits to be reaped (a zombie counts as gone).
+std::optional<ProcessStat> readProcessStat(pid_t pid);
+
+// The first number of a line of /proc/<pid>/status: "Uid" gives the real
+// user, "Tgid" the process that a thread belongs to.
+std::optional<unsigned long> readStatusNumber(pid_t pid, std::string_view key);
+
+// The executable's path; nothing when it cannot be read (another user's
+// process, a kernel thread) or the file has been deleted since it started.
+std::optional<std::string> readExecutablePath(pid_t pid);
+
+// The display name: comm, or the executable's file name when comm is the
+// kernel's cut of that file name.
+std::string processName(const ProcessStat& stat);
+
+// The low word of a start time, as it goes into a serial number.
+inline UInt32 startWord(unsigned long long startTicks) { return static_cast<UInt32>(startTicks); }
+
+// Clock ticks to ticks of 1/60 s, low 32 bits.
+UInt32 toSixtieths(unsigned long long clockTicks);
+
+// Finds the live process that a serial number names ({0, kCurrentProcess}
+// naming the caller). paramErr for a null pointer or another reserved number,
+// procNotFound when the pid is gone or now belongs to a process started at
+// another time.
+OSErr resolveSerialNumber(const ProcessSerialNumber* psn, ProcessStat& out);
+
+}  // namespace macos::process

@@ -1,0 +1,140 @@
+#include "xvfb_session.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+namespace quelba::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Root's _NET_SUPPORTING_WM_CHECK names a window that names itself once a
+// window manager has taken over.
+bool windowManagerPresent(Display* display) {
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+  auto read = [&](Window on) -> Window {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window result = None;
+    if (XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
+                           &after, &data) == Success &&
+        data && format == 32 && count == 1)
+      result = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return result;
+  };
+  const Window child = read(DefaultRootWindow(display));
+  if (child == None) return false;
+  int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  const bool present = read(child) == child;
+  XSync(display, False);
+  XSetErrorHandler(previous);
+  return present;
+}
+
+}  // namespace
+
+std::string XvfbSession::findProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "/usr/bin:/bin");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+XvfbSession::XvfbSession(WindowManager windowManager) {
+  const std::string xvfb = findProgram("Xvfb");
+  if (xvfb.empty()) {
+    state_ = State::NotInstalled;
+    problem_ = "Xvfb is not installed";
+    return;
+  }
+  std::string openbox;
+  if (windowManager == WindowManager::Openbox) {
+    openbox = findProgram("openbox");
+    if (openbox.empty()) {
+      state_ = State::NotInstalled;
+      problem_ = "openbox is not installed";
+      return;
+    }
+  }
+  try {
+    // Xvfb writes the display number it chose to stdout once it accepts connections.
+    server_ = std::make_unique<ChildProcess>(
+        xvfb, std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+        true);
+  } catch (const std::exception& e) {
+    problem_ = e.what();
+    return;
+  }
+  const auto number = server_->readLine(15s);
+  if (!number || number->empty()) {
+    problem_ = "Xvfb did not report a display number";
+    server_.reset();
+    return;
+  }
+  display_ = ":" + *number;
+  if (const char* old = std::getenv("DISPLAY")) savedDisplay_ = old;
+  setenv("DISPLAY", display_.c_str(), 1);
+
+  Display* probe = XOpenDisplay(display_.c_str());
+  if (!probe) {
+    problem_ = "cannot connect to " + display_;
+    return;
+  }
+  XCloseDisplay(probe);
+
+  if (windowManager == WindowManager::Openbox) {
+    try {
+      windowManager_ = std::make_unique<ChildProcess>(openbox, std::vector<std::string>{"--sm-disable"}, true);
+    } catch (const std::exception& e) {
+      problem_ = e.what();
+      return;
+    }
+    if (!waitForWindowManager()) {
+      problem_ = "openbox did not take over " + display_;
+      return;
+    }
+  }
+  state_ = State::Running;
+}
+
+bool XvfbSession::waitForWindowManager() {
+  Display* display = XOpenDisplay(display_.c_str());
+  if (!display) return false;
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  bool present = false;
+  while (!(present = windowManagerPresent(display)) && std::chrono::steady_clock::now() < deadline) {
+    if (!windowManager_->running()) break;
+    std::this_thread::sleep_for(20ms);
+  }
+  XCloseDisplay(display);
+  return present;
+}
+
+XvfbSession::~XvfbSession() {
+  // The window manager goes first, so that it never sees its server vanish.
+  if (windowManager_) windowManager_->killAndReap(15);
+  windowManager_.reset();
+  if (server_) server_->killAndReap(15);
+  server_.reset();
+  if (savedDisplay_)
+    setenv("DISPLAY", savedDisplay_->c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+}
+
+}  // namespace quelba::test

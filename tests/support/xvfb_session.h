@@ -1,0 +1,45 @@
+// A private X server for one test: Xvfb on a display number that Xvfb picks
+// itself (-displayfd, so two tests never fight over one), optionally openbox as
+// the window manager. DISPLAY points at it while the session lives and is
+// restored afterwards; the server and the window manager are killed and reaped
+// on destruction.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "child_process.h"
+
+namespace quelba::test {
+
+class XvfbSession {
+ public:
+  enum class WindowManager { None, Openbox };
+  enum class State { Running, NotInstalled, Failed };
+
+  explicit XvfbSession(WindowManager windowManager = WindowManager::None);
+  ~XvfbSession();
+  XvfbSession(const XvfbSession&) = delete;
+  XvfbSession& operator=(const XvfbSession&) = delete;
+
+  State state() const { return state_; }
+  // Why the session is not running (a program missing, or what failed).
+  const std::string& problem() const { return problem_; }
+  const std::string& display() const { return display_; }
+
+  // Finds a program on PATH; empty when it is not installed.
+  static std::string findProgram(const std::string& name);
+
+ private:
+  bool waitForWindowManager();
+
+  State state_ = State::Failed;
+  std::string problem_;
+  std::string display_;
+  std::optional<std::string> savedDisplay_;
+  std::unique_ptr<ChildProcess> server_;
+  std::unique_ptr<ChildProcess> windowManager_;
+};
+
+}  // namespace quelba::test
