@@ -55,6 +55,8 @@ using FolderItemFromParentFSRef = VELTobjectStruct* (*)(const FSRef* parent,
                                                         const HFSUniStr255* name);  // "VELTFolderItemFromParentFSRef"
 using NewMemoryBlock = VELTmemoryBlockStruct* (*)(std::int32_t size);               // "newMemoryBlock"
 using MemoryBlockGetPtr = void* (*)(VELTmemoryBlockStruct*);                        // "memoryBlockGetPtr"
+using MemoryBlockGetSize = std::int32_t (*)(VELTmemoryBlockStruct*);                // "memoryBlockGetSize":
+                                                   // the block's size in bytes, so a block is never read past its end
 using CreateArray = VELTobjectStruct* (*)(std::int32_t elementType,
                                           std::int32_t upperBound);                 // "RuntimeArrayCreateSingleDimBoundedArray"
 
