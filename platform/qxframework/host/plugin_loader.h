@@ -1,0 +1,30 @@
+// Loading plug-in libraries: every file of a folder, in file-name order, each
+// opened once and kept open for the life of the process (their records and
+// functions stay in use), its VELTPluginMain called with the host's resolver.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qx::host {
+
+struct PluginLoadReport {
+  std::vector<std::string> loaded;  // file names whose entry point ran
+  std::vector<std::string> failed;  // file names reported on standard error
+};
+
+// Loads the plug-ins of `folder`. A library that cannot be opened or has no
+// VELTPluginMain is reported once on standard error with its file name; the
+// others still load. A library loaded before (by path) is not run again; a
+// missing folder loads nothing.
+PluginLoadReport loadPluginFolder(const std::filesystem::path& folder);
+
+// The `Plugins/` folder beside the running executable.
+std::filesystem::path pluginFolderBesideExecutable();
+
+// Start-up: loads the `Plugins/` folder beside the executable, once per
+// process; later calls do nothing. Runs before anything binds plug-in entries.
+void loadPluginsBesideExecutable();
+
+}  // namespace qx::host
