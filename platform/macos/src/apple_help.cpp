@@ -21,6 +21,7 @@
 
 #include "cf_languages.h"
 #include "cf_string_object.h"
+#include "macos/testing.h"
 
 extern char** environ;
 
@@ -152,7 +153,24 @@ bool holdsAnchor(const std::string& html, const std::string& anchor) {
   return false;
 }
 
-// The text of a page: tags dropped, the common entities decoded, case folded.
+// Runs of white space count as one blank, in pages and queries alike.
+std::string collapseSpace(const std::string& text) {
+  std::string out;
+  bool blank = false;
+  for (char c : text) {
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty()) out.push_back(' ');
+    blank = false;
+    out.push_back(c);
+  }
+  return out;
+}
+
+// The text of a page: tags dropped (each counts as a blank), the common
+// entities decoded, white space collapsed, case folded.
 icu::UnicodeString foldedText(const std::string& html) {
   std::string text;
   bool inTag = false;
@@ -166,7 +184,7 @@ icu::UnicodeString foldedText(const std::string& html) {
       text.push_back(c);
     }
   }
-  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
+  icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(collapseSpace(text));
   static const char16_t* const kEntities[][2] = {{u"&lt;", u"<"},    {u"&gt;", u">"},    {u"&quot;", u"\""},
                                                  {u"&#39;", u"'"},   {u"&apos;", u"'"},  {u"&nbsp;", u" "},
                                                  {u"&amp;", u"&"}};
@@ -195,6 +213,13 @@ OSStatus AHRegisterHelpBook(const FSRef* appBundleRef) {
   for (const auto& [name, folder] : books) state.books[name] = folder;
   state.defaultBook = books.begin()->first;
   return noErr;
+}
+
+void AHForgetHelpBooksForTesting(void) {
+  Registry& state = registry();
+  std::lock_guard lock(state.mutex);
+  state.books.clear();
+  state.defaultBook.clear();
 }
 
 OSStatus AHLookupAnchor(CFStringRef bookName, CFStringRef anchor) {
@@ -234,9 +259,11 @@ OSStatus AHGotoMainTOC(AHTOCType toctype) {
 }
 
 OSStatus AHSearch(CFStringRef bookName, CFStringRef query) {
-  std::u16string_view text = macos::cf::textOf(query);
-  if (text.empty() || text.size() > INT32_MAX) return paramErr;
-  icu::UnicodeString wanted(text.data(), static_cast<int32_t>(text.size()));
+  std::string text;
+  if (!macos::cf::toUTF8(macos::cf::textOf(query), &text)) return paramErr;
+  text = collapseSpace(text);
+  if (text.empty()) return paramErr;
+  icu::UnicodeString wanted = icu::UnicodeString::fromUTF8(text);
   wanted.foldCase();
   std::string folder;
   if (OSStatus err = bookFolder(bookName, &folder); err != noErr) return err;

@@ -8,4 +8,7 @@ extern "C" {
 // objects handed out before stay valid.
 void CFBundleSetMainBundlePathForTesting(const char* folder);
 
+// Forgets every registered help book, so each test starts with none.
+void AHForgetHelpBooksForTesting(void);
+
 }  // extern "C"
