@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -33,23 +34,46 @@ ChildProcess ChildProcess::helper(const std::vector<std::string>& arguments) {
   return ChildProcess(helperPath(), arguments);
 }
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
-                           bool quiet) {
+ChildProcess ChildProcess::helperAsUser(uid_t user, gid_t group, const std::vector<std::string>& arguments) {
+  const Identity identity{user, group};
+  return ChildProcess(helperPath(), arguments, false, &identity);
+}
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments, bool quiet)
+    : ChildProcess(program, arguments, quiet, nullptr) {}
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments, bool quiet,
+                           const Identity* identity) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // dup2 clears O_CLOEXEC on the child's copy only.
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-  if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<std::string> storage;
   storage.push_back(program);
   storage.insert(storage.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (auto& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
-  const int error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  int error = 0;
+  if (!identity) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // dup2 clears O_CLOEXEC on the child's copy only.
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+  } else {
+    // posix_spawn cannot change users; after fork only async-signal-safe calls.
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(fds[1], STDOUT_FILENO);
+      if (setgroups(0, nullptr) != 0 || setresgid(identity->group, identity->group, identity->group) != 0 ||
+          setresuid(identity->user, identity->user, identity->user) != 0)
+        _exit(126);
+      execve(argv[0], argv.data(), environ);
+      _exit(127);
+    }
+    if (pid_ < 0) error = errno;
+  }
   close(fds[1]);
   if (error != 0) {
     close(fds[0]);

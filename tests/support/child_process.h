@@ -22,6 +22,9 @@ class ChildProcess {
   // Starts the helper program quelba_test_child in one of its modes.
   static ChildProcess helper(const std::vector<std::string>& arguments);
   static std::string helperPath();
+  // The helper program running as another user (the caller must be allowed to
+  // switch users, that is, be root). Throws std::runtime_error on failure.
+  static ChildProcess helperAsUser(uid_t user, gid_t group, const std::vector<std::string>& arguments);
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&&) = delete;
@@ -49,6 +52,13 @@ class ChildProcess {
   void killAndReap(int signal = 9);
 
  private:
+  struct Identity {
+    uid_t user;
+    gid_t group;
+  };
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments, bool quiet,
+               const Identity* identity);
+
   pid_t pid_ = -1;
   int stdoutFd_ = -1;
   bool reaped_ = false;

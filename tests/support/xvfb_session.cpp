@@ -115,14 +115,32 @@ XvfbSession::XvfbSession(WindowManager windowManager) {
 bool XvfbSession::waitForWindowManager() {
   Display* display = XOpenDisplay(display_.c_str());
   if (!display) return false;
+  // openbox announces itself before it manages windows; a window mapped in
+  // between stays unmanaged. So map probe windows until one gets framed.
   const auto deadline = std::chrono::steady_clock::now() + 15s;
-  bool present = false;
-  while (!(present = windowManagerPresent(display)) && std::chrono::steady_clock::now() < deadline) {
-    if (!windowManager_->running()) break;
-    std::this_thread::sleep_for(20ms);
+  bool managed = false;
+  while (!managed && std::chrono::steady_clock::now() < deadline && windowManager_->running()) {
+    if (!windowManagerPresent(display)) {
+      std::this_thread::sleep_for(20ms);
+      continue;
+    }
+    const Window probe = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+    XSelectInput(display, probe, StructureNotifyMask);
+    XMapWindow(display, probe);
+    XFlush(display);
+    const auto probeDeadline = std::chrono::steady_clock::now() + 500ms;
+    while (!managed && std::chrono::steady_clock::now() < probeDeadline) {
+      XEvent event;
+      if (XCheckTypedWindowEvent(display, probe, ReparentNotify, &event))
+        managed = true;
+      else
+        std::this_thread::sleep_for(10ms);
+    }
+    XDestroyWindow(display, probe);
+    XSync(display, False);
   }
   XCloseDisplay(display);
-  return present;
+  return managed;
 }
 
 XvfbSession::~XvfbSession() {

@@ -1,0 +1,200 @@
+// Front-most, hidden and shown, through a real X server; and what the same
+// calls answer when there is none.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "macos/process_manager.h"
+#include "serial_number_matchers.h"
+#include "xvfb_session.h"
+
+namespace {
+
+using quelba::test::ChildProcess;
+using quelba::test::XvfbSession;
+using namespace std::chrono_literals;
+
+// A window manager acts on our requests a moment later; wait for it, boundedly.
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+bool isFront(const ProcessSerialNumber& psn) {
+  ProcessSerialNumber front{};
+  return GetFrontProcess(&front) == noErr && front == psn;
+}
+
+class Environment {
+ public:
+  Environment(std::optional<std::string> display, std::optional<std::string> wayland) {
+    save("DISPLAY", display);
+    save("WAYLAND_DISPLAY", wayland);
+  }
+  ~Environment() {
+    for (auto& [name, value] : saved_) {
+      if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+      else
+        unsetenv(name.c_str());
+    }
+  }
+
+ private:
+  void save(const std::string& name, const std::optional<std::string>& value) {
+    const char* old = std::getenv(name.c_str());
+    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST(WithoutDisplay, WindowCallsAnswerAnErrorAndNothingPretends) {
+  auto child = ChildProcess::helper({"sleep"});
+  ASSERT_TRUE(child.waitReady());
+  ProcessSerialNumber psn{};
+  ASSERT_EQ(GetProcessForPID(child.pid(), &psn), noErr);
+  struct Case {
+    const char* what;
+    std::optional<std::string> display, wayland;
+  };
+  const Case cases[] = {
+      {"no DISPLAY", std::nullopt, std::nullopt},
+      {"a Wayland session without X", std::nullopt, "wayland-0"},
+      {"a display nobody serves", ":4711", std::nullopt},
+      {"an empty DISPLAY", "", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Environment environment(c.display, c.wayland);
+    ProcessSerialNumber front{1, 1};
+    EXPECT_EQ(GetFrontProcess(&front), connectionInvalid);
+    EXPECT_EQ(SetFrontProcess(&psn), connectionInvalid);
+    EXPECT_EQ(SetFrontProcessWithOptions(&psn, kSetFrontProcessFrontWindowOnly), connectionInvalid);
+    EXPECT_EQ(ShowHideProcess(&psn, false), connectionInvalid);
+    EXPECT_EQ(ShowHideProcess(&psn, true), connectionInvalid);
+    EXPECT_EQ(TransformProcessType(&psn, kProcessTransformToForegroundApplication), connectionInvalid);
+    EXPECT_FALSE(IsProcessVisible(&psn));
+    ProcessInfoRec info{};
+    info.processInfoLength = sizeof info;
+    ASSERT_EQ(GetProcessInformation(&psn, &info), noErr) << "the record needs no display";
+    EXPECT_EQ(info.processType, kProcessTypeBackgroundOnly);
+    EXPECT_NE(info.processMode & modeOnlyBackground, 0u);
+  }
+  EXPECT_TRUE(child.running());
+}
+
+class OnXServer : public ::testing::TestWithParam<XvfbSession::WindowManager> {
+ protected:
+  void SetUp() override {
+    session_.emplace(GetParam());
+    if (session_->state() == XvfbSession::State::NotInstalled) GTEST_SKIP() << session_->problem();
+    ASSERT_EQ(session_->state(), XvfbSession::State::Running) << session_->problem();
+  }
+  ProcessSerialNumber start(std::vector<ChildProcess>& into, const std::vector<std::string>& arguments) {
+    into.push_back(ChildProcess::helper(arguments));
+    EXPECT_TRUE(into.back().waitReady());
+    ProcessSerialNumber psn{};
+    EXPECT_EQ(GetProcessForPID(into.back().pid(), &psn), noErr);
+    return psn;
+  }
+  void TearDown() override {
+    children_.clear();  // before the server goes
+    session_.reset();
+  }
+  std::optional<XvfbSession> session_;
+  std::vector<ChildProcess> children_;
+};
+
+TEST_P(OnXServer, WindowedProcessComesToTheFront) {
+  const auto first = start(children_, {"window", "first"});
+  const auto second = start(children_, {"window", "second"});
+  const auto windowless = start(children_, {"sleep"});
+
+  ASSERT_EQ(SetFrontProcess(&first), noErr);
+  EXPECT_TRUE(eventually([&] { return isFront(first); }));
+  ASSERT_EQ(SetFrontProcess(&second), noErr);
+  EXPECT_TRUE(eventually([&] { return isFront(second); }));
+  ASSERT_EQ(SetFrontProcessWithOptions(&first, kSetFrontProcessFrontWindowOnly), noErr);
+  EXPECT_TRUE(eventually([&] { return isFront(first); }));
+  EXPECT_EQ(SetFrontProcessWithOptions(&first, 2), paramErr);
+
+  EXPECT_EQ(SetFrontProcess(&windowless), appIsDaemon);
+  EXPECT_TRUE(isFront(first)) << "a refused call changes nothing";
+
+  struct Case {
+    const ProcessSerialNumber* psn;
+    OSType type;
+    OSStatus transform;
+  };
+  for (const Case& c : {Case{&first, kProcessTypeApplication, noErr},
+                        Case{&windowless, kProcessTypeBackgroundOnly, appIsDaemon}}) {
+    ProcessInfoRec info{};
+    info.processInfoLength = sizeof info;
+    ASSERT_EQ(GetProcessInformation(c.psn, &info), noErr);
+    EXPECT_EQ(info.processType, c.type);
+    EXPECT_EQ(TransformProcessType(c.psn, kProcessTransformToForegroundApplication), c.transform);
+  }
+  EXPECT_EQ(TransformProcessType(&first, 2), paramErr);
+}
+
+TEST_P(OnXServer, HiddenProcessIsNotVisibleUntilShownOrBroughtForward) {
+  const auto shy = start(children_, {"window", "shy"});
+  const auto other = start(children_, {"window", "other"});
+  const auto windowless = start(children_, {"sleep"});
+  EXPECT_TRUE(eventually([&] { return IsProcessVisible(&shy) && IsProcessVisible(&other); }));
+  EXPECT_FALSE(IsProcessVisible(&windowless));
+
+  ASSERT_EQ(ShowHideProcess(&shy, false), noErr);
+  EXPECT_TRUE(eventually([&] { return !IsProcessVisible(&shy); }));
+  EXPECT_TRUE(IsProcessVisible(&other)) << "only the named process hides";
+  EXPECT_EQ(ShowHideProcess(&shy, false), noErr) << "hiding twice is harmless";
+
+  ASSERT_EQ(ShowHideProcess(&shy, true), noErr);
+  EXPECT_TRUE(eventually([&] { return IsProcessVisible(&shy); }));
+
+  ASSERT_EQ(ShowHideProcess(&shy, false), noErr);
+  EXPECT_TRUE(eventually([&] { return !IsProcessVisible(&shy); }));
+  ASSERT_EQ(SetFrontProcess(&shy), noErr);
+  EXPECT_TRUE(eventually([&] { return IsProcessVisible(&shy) && isFront(shy); }))
+      << "bringing a hidden process forward shows it";
+
+  EXPECT_EQ(ShowHideProcess(&windowless, false), appIsDaemon);
+  EXPECT_EQ(ShowHideProcess(&windowless, true), appIsDaemon);
+}
+
+TEST_P(OnXServer, ClosedWindowsLeaveNoFrontProcessBehind) {
+  const auto lonely = start(children_, {"window", "lonely"});
+  ASSERT_EQ(SetFrontProcess(&lonely), noErr);
+  ASSERT_TRUE(eventually([&] { return isFront(lonely); }));
+  children_.clear();
+  EXPECT_FALSE(IsProcessVisible(&lonely));
+  EXPECT_EQ(SetFrontProcess(&lonely), procNotFound);
+  EXPECT_TRUE(eventually([&] {
+    ProcessSerialNumber front{};
+    const OSErr result = GetFrontProcess(&front);
+    return result == procNotFound || (result == noErr && !(front == lonely));
+  }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Xvfb, OnXServer,
+                         ::testing::Values(XvfbSession::WindowManager::None, XvfbSession::WindowManager::Openbox),
+                         [](const auto& info) {
+                           return info.param == XvfbSession::WindowManager::None ? std::string("NoWindowManager")
+                                                                                 : std::string("Openbox");
+                         });
+
+}  // namespace
