@@ -1,0 +1,244 @@
+#include "gui/framework_run.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+
+#include <QApplication>
+
+#include "gui/application.h"
+#include "gui/canvas.h"
+#include "gui/drag_item.h"
+#include "gui/event_dispatch.h"
+#include "gui/file_type.h"
+#include "gui/graphics.h"
+#include "gui/label.h"
+#include "gui/menu_item.h"
+#include "gui/message_box_dialog.h"
+#include "gui/popup_arrow.h"
+#include "gui/system_object.h"
+#include "gui/text_area.h"
+#include "gui/window.h"
+#include "host/plugin_loader.h"
+#include "runtime/folder_item.h"
+#include "runtime/message_box.h"
+
+namespace qx {
+
+namespace {
+
+struct RunState {
+  std::unique_ptr<QApplication> ownedQtApp;
+  int argc = 0;  // QApplication keeps a reference to it
+  std::string programName = "qxframework";
+  ExceptionHelper exceptionHelper;
+  Ref<Application> app;
+  Ref<RuntimeException> handlerException;  // raised by an event handler, not yet reported
+  bool started = false;
+  bool loopRunning = false;
+  bool quitRequested = false;
+  bool quitting = false;
+  int status = 0;
+};
+
+RunState& state() {
+  static auto* s = new RunState;
+  return *s;
+}
+
+// The framework's classes, in the order the framework makes them known:
+// its own, then its built-in plug-in controls, then FileType.
+void registerFrameworkClasses() {
+  Application::staticClass();
+  Window::staticClass();
+  Control::staticClass();
+  RectControl::staticClass();
+  TextArea::staticClass();
+  Label::staticClass();
+  Canvas::staticClass();
+  Graphics::staticClass();
+  MenuItem::staticClass();
+  MenuBar::staticClass();
+  QuitMenuItem::staticClass();
+  DragItem::staticClass();
+  FolderItem::staticClass();
+  System::staticClass();
+  PopupArrow::staticClass();
+  FileType::staticClass();
+}
+
+bool hasDisplay() {
+  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
+void callStdFunction(void* closure) { (*static_cast<const std::function<void()>*>(closure))(); }
+
+Ref<RuntimeException> asRuntimeException(const Ref<Object>& raised) {
+  if (Ref<RuntimeException> typed = checkedCast<RuntimeException>(raised)) return typed;
+  Ref<RuntimeException> wrapped = make<RuntimeException>();
+  wrapped->Message = "An object that is not an exception was raised";
+  return wrapped;
+}
+
+}  // namespace
+
+bool runtimeStarted() noexcept { return state().started; }
+
+void RuntimeInit(int& argc, char** argv, const std::filesystem::path& pluginFolder) {
+  RunState& s = state();
+  if (argc > 0 && argv && argv[0]) s.programName = std::filesystem::path(argv[0]).filename().string();
+  if (!QApplication::instance()) {
+    if (!hasDisplay()) {
+      std::fprintf(stderr,
+                   "%s: this program needs a graphical session (X11 or Wayland), but neither DISPLAY nor "
+                   "WAYLAND_DISPLAY is set. Without a desktop, run it under xvfb-run: xvfb-run -a %s\n",
+                   s.programName.c_str(), argc > 0 && argv && argv[0] ? argv[0] : s.programName.c_str());
+      std::exit(1);
+    }
+    s.argc = argc;
+    s.ownedQtApp = std::make_unique<QApplication>(s.argc, argv);
+  }
+  // The application decides when to quit (its windows' Close events do).
+  QApplication::setQuitOnLastWindowClosed(false);
+  registerFrameworkClasses();
+  installMessageBoxDialog();
+  if (pluginFolder.empty()) host::loadPluginsBesideExecutable();
+  else host::loadPluginFolder(pluginFolder);
+  s.started = true;
+  s.quitRequested = false;
+  s.status = 0;
+}
+
+Ref<Object> _CallFunctionWithExceptionHandling(void* function, void* argument) {
+  try {
+    reinterpret_cast<void (*)(void*)>(function)(argument);
+  } catch (const Raised& raised) {
+    return raised.exception();
+  }
+  return nullptr;
+}
+
+void _RuntimeSetExceptionHelper(ExceptionHelper helper) { state().exceptionHelper = std::move(helper); }
+
+void _RunFrameworkInitialization(const std::function<void()>& startup) {
+  if (!state().started) raiseRuntime("The runtime has not been started");
+  if (startup) startup();
+}
+
+void _RuntimeInitExternalClasses() {
+  // The host sets up each plug-in class as its record is registered, which
+  // RuntimeInit's loading has done; nothing is left to do here.
+}
+
+bool dispatchToHandler(const std::function<void()>& handler) {
+  RunState& s = state();
+  Ref<Object> raised;
+  try {
+    void* function = reinterpret_cast<void*>(&callStdFunction);
+    void* argument = const_cast<std::function<void()>*>(&handler);
+    raised = s.exceptionHelper ? s.exceptionHelper(function, argument)
+                               : _CallFunctionWithExceptionHandling(function, argument);
+  } catch (const Raised& r) {
+    raised = r.exception();
+  } catch (const std::bad_alloc&) {
+    Ref<RuntimeException> e = make<OutOfMemoryException>();
+    raised = e;
+  } catch (const std::exception& e) {
+    Ref<RuntimeException> wrapped = make<RuntimeException>();
+    wrapped->Message = e.what();
+    raised = wrapped;
+  }
+  if (!raised) return true;
+  // The first one is reported; the loop ends and _RuntimeRun raises it again.
+  if (!s.handlerException) s.handlerException = asRuntimeException(raised);
+  if (s.loopRunning) QCoreApplication::exit(1);
+  return false;
+}
+
+Ref<RuntimeException> takeHandlerException() { return std::exchange(state().handlerException, nullptr); }
+
+void _RuntimeRun() {
+  RunState& s = state();
+  if (Ref<RuntimeException> e = takeHandlerException()) raise(e);
+  if (!s.quitRequested) {
+    s.loopRunning = true;
+    QApplication::exec();
+    s.loopRunning = false;
+  }
+  s.quitRequested = false;
+  if (Ref<RuntimeException> e = takeHandlerException()) raise(e);
+}
+
+void Quit(std::int32_t status) {
+  RunState& s = state();
+  s.status = status;
+  if (s.quitting) return;
+  s.quitting = true;
+  try {
+    // Front-most first; each window raises its Close event.
+    for (std::int32_t i = WindowCount() - 1; i >= 0; --i) {
+      if (Ref<Window> w = WindowAt(i)) w->Close();
+    }
+  } catch (...) {
+    s.quitting = false;
+    s.quitRequested = true;
+    if (s.loopRunning) QCoreApplication::exit(status);
+    throw;
+  }
+  s.quitting = false;
+  s.quitRequested = true;
+  if (s.loopRunning) QCoreApplication::exit(status);
+}
+
+void _UnhandledException(const Ref<Object>& exception) {
+  RunState& s = state();
+  s.status = 1;
+  std::string className = exception ? exception->classInfo().name() : std::string("NilObjectException");
+  std::string message;
+  if (Ref<RuntimeException> e = checkedCast<RuntimeException>(exception)) message = e->Message.utf8();
+  std::string oneLine = message;
+  for (char& c : oneLine) {
+    if (c == '\n' || c == '\r') c = ' ';
+  }
+  std::fprintf(stderr, "%s: unhandled %s%s%s\n", s.programName.c_str(), className.c_str(),
+               oneLine.empty() ? "" : ": ", oneLine.c_str());
+  std::string text = "An exception of class " + className + " was not handled. The application must shut down.";
+  if (!message.empty()) text += "\n\n" + message;
+  MsgBox(String(text));
+}
+
+void _RuntimeRegisterAppObject(const Ref<Application>& app) {
+  state().app = app;
+  Ref<MenuBar> bar = app ? app->MenuBar() : nullptr;
+  for (std::int32_t i = 0; i < WindowCount(); ++i) WindowAt(i)->installMenuBar(bar);
+}
+
+Ref<Application> _GetAppObject() { return state().app; }
+
+void _RuntimeReleaseFrameworkLists() {
+  RunState& s = state();
+  releaseWindowLists();
+  s.app.reset();
+  s.exceptionHelper = nullptr;
+  s.handlerException.reset();
+}
+
+int RuntimeExit() {
+  RunState& s = state();
+  _RuntimeReleaseFrameworkLists();
+  if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  setMessageBoxPresenter(nullptr);
+  s.ownedQtApp.reset();
+  s.started = false;
+  int status = s.status;
+  s.status = 0;
+  return status;
+}
+
+}  // namespace qx

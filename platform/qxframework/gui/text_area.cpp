@@ -1,0 +1,242 @@
+#include "gui/text_area.h"
+
+#include <algorithm>
+
+#include <QFocusEvent>
+#include <QMetaObject>
+#include <QPalette>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QTextOption>
+
+#include "gui/qt_text.h"
+
+namespace qx {
+
+void TextAreaWidget::focusInEvent(QFocusEvent* event) {
+  QTextEdit::focusInEvent(event);
+  owner_.focusChanged(true);
+}
+
+void TextAreaWidget::focusOutEvent(QFocusEvent* event) {
+  QTextEdit::focusOutEvent(event);
+  // Losing the focus with the whole window keeps the selection in view; only
+  // the focus moving elsewhere in the window hides it.
+  if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+    owner_.focusChanged(false);
+  }
+}
+
+const ClassInfo& TextArea::staticClass() {
+  static const ClassInfo& cls = [] () -> const ClassInfo& {
+    auto* c = new ClassInfo("TextArea", &RectControl::staticClass());
+    c->factory = [] { return Ref<Object>(make<TextArea>()); };
+    c->events = {"GotFocus", "LostFocus", "TextChange", "SelChange", "KeyDown", "MouseDown", "MouseDrag",
+                 "MouseUp", "EnableMenuItems"};
+    using T = TextArea;
+    c->addProperty(accessorProperty("Text", &T::Text, &T::setText));
+    c->addProperty(accessorProperty("SelStart", &T::SelStart, &T::setSelStart));
+    c->addProperty(accessorProperty("SelLength", &T::SelLength, &T::setSelLength));
+    c->addProperty(accessorProperty("SelTextColor", &T::SelTextColor, &T::setSelTextColor));
+    c->addProperty(accessorProperty("TextColor", &T::TextColor, &T::setTextColor));
+    c->addProperty(accessorProperty("BackColor", &T::BackColor, &T::setBackColor));
+    c->addProperty(accessorProperty("HideSelection", &T::HideSelection, &T::setHideSelection));
+    c->addProperty(accessorProperty("ReadOnly", &T::ReadOnly, &T::setReadOnly));
+    c->addProperty(accessorProperty("Border", &T::Border, &T::setBorder));
+    c->addProperty(accessorProperty("Multiline", &T::Multiline, &T::setMultiline));
+    c->addProperty(accessorProperty("ScrollbarHorizontal", &T::ScrollbarHorizontal, &T::setScrollbarHorizontal));
+    c->addProperty(accessorProperty("ScrollbarVertical", &T::ScrollbarVertical, &T::setScrollbarVertical));
+    c->addProperty(accessorProperty("AcceptTabs", &T::AcceptTabs, &T::setAcceptTabs));
+    c->addProperty(accessorProperty("Alignment", &T::Alignment, &T::setAlignment));
+    addFontProperties<T>(*c);
+    for (const char* name : {"Format", "Mask", "DataSource", "DataField"}) {
+      c->addProperty(storedProperty<T>(name, PropertyType::String));
+    }
+    c->addProperty(storedProperty<T>("Styled", PropertyType::Boolean));
+    c->addProperty(storedProperty<T>("AutomaticallyCheckSpelling", PropertyType::Boolean));
+    c->addProperty(storedProperty<T>("LimitText", PropertyType::Int32));
+    ClassRegistry::instance().add(*c);
+    return *c;
+  }();
+  return cls;
+}
+
+TextArea::TextArea() : RectControl(staticClass(), new TextAreaWidget(*this)) {
+  TextAreaWidget* edit = textEdit();
+  edit->document()->setUndoRedoEnabled(false);
+  edit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  // Drops go to the window, whatever lies under the pointer.
+  edit->setAcceptDrops(false);
+  edit->viewport()->setAcceptDrops(false);
+  QObject::connect(edit, &QTextEdit::selectionChanged, edit, [this] { selectionChangedByUser(); });
+  QObject::connect(edit, &QTextEdit::cursorPositionChanged, edit, [this] { selectionChangedByUser(); });
+  font_.attach(edit);
+  setBorder(border_);
+  setHideSelection(hideSelection_);
+}
+
+TextArea::~TextArea() {
+  // The widget reports to this control: it goes while the control is whole.
+  endColouring();
+  destroyWidget();
+}
+
+void TextArea::SetFocus() {
+  if (TextAreaWidget* edit = textEdit()) {
+    edit->setFocus(Qt::OtherFocusReason);
+    focusChanged(true);
+  }
+}
+
+void TextArea::focusChanged(bool focused) {
+  focused_ = focused;
+  showSelection();
+}
+
+std::int32_t TextArea::textLength() const {
+  TextAreaWidget* edit = textEdit();
+  return edit ? static_cast<std::int32_t>(edit->document()->characterCount() - 1) : 0;
+}
+
+void TextArea::setText(String text) {
+  endColouring();
+  text_ = std::move(text);
+  selStart_ = 0;
+  selLength_ = 0;
+  TextAreaWidget* edit = textEdit();
+  if (!edit) return;
+  syncing_ = true;
+  edit->setPlainText(toQString(text_));
+  // setPlainText keeps the format of the old cursor position for the new
+  // text; start from a plain one, so no colour of the old text survives.
+  QTextCursor all(edit->document());
+  all.select(QTextCursor::Document);
+  all.setCharFormat(QTextCharFormat());
+  syncing_ = false;
+  showSelection();
+}
+
+void TextArea::setSelStart(std::int32_t start) {
+  selStart_ = std::clamp(start, 0, textLength());
+  selLength_ = 0;
+  showSelection();
+}
+
+void TextArea::setSelLength(std::int32_t length) {
+  selLength_ = std::clamp(length, 0, textLength() - selStart_);
+  showSelection();
+}
+
+void TextArea::setSelTextColor(Color color) {
+  selTextColor_ = color;
+  TextAreaWidget* edit = textEdit();
+  if (!edit || selLength_ == 0) return;
+  if (!colouring_) {
+    colourCursor_ = QTextCursor(edit->document());
+    colourCursor_.beginEditBlock();
+    colouring_ = true;
+    QMetaObject::invokeMethod(edit, [this] { endColouring(); }, Qt::QueuedConnection);
+  }
+  colourCursor_.setPosition(selStart_);
+  colourCursor_.setPosition(selStart_ + selLength_, QTextCursor::KeepAnchor);
+  QTextCharFormat format;
+  format.setForeground(toQColor(color));
+  colourCursor_.mergeCharFormat(format);
+}
+
+void TextArea::endColouring() {
+  if (!colouring_) return;
+  colouring_ = false;
+  colourCursor_.endEditBlock();
+  colourCursor_ = QTextCursor();
+}
+
+void TextArea::showSelection() {
+  TextAreaWidget* edit = textEdit();
+  if (!edit) return;
+  bool visible = focused_ || !hideSelection_;
+  QTextCursor cursor = edit->textCursor();
+  std::int32_t anchor = selStart_;
+  std::int32_t position = visible ? selStart_ + selLength_ : selStart_;
+  if (cursor.anchor() == anchor && cursor.position() == position) return;
+  cursor.setPosition(anchor);
+  cursor.setPosition(position, QTextCursor::KeepAnchor);
+  syncing_ = true;
+  edit->setTextCursor(cursor);
+  syncing_ = false;
+}
+
+void TextArea::selectionChangedByUser() {
+  TextAreaWidget* edit = textEdit();
+  if (syncing_ || !edit || !focused_) return;
+  QTextCursor cursor = edit->textCursor();
+  selStart_ = static_cast<std::int32_t>(cursor.selectionStart());
+  selLength_ = static_cast<std::int32_t>(cursor.selectionEnd() - cursor.selectionStart());
+}
+
+void TextArea::setTextColor(Color color) {
+  textColor_ = color;
+  if (!widget()) return;
+  QPalette palette = widget()->palette();
+  palette.setColor(QPalette::Text, toQColor(color));
+  widget()->setPalette(palette);
+}
+
+void TextArea::setBackColor(Color color) {
+  backColor_ = color;
+  if (!widget()) return;
+  QPalette palette = widget()->palette();
+  palette.setColor(QPalette::Base, toQColor(color));
+  widget()->setPalette(palette);
+}
+
+void TextArea::setHideSelection(bool v) {
+  hideSelection_ = v;
+  showSelection();
+}
+
+void TextArea::setReadOnly(bool v) {
+  readOnly_ = v;
+  if (TextAreaWidget* edit = textEdit()) {
+    edit->setReadOnly(v);
+    if (v) edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  }
+}
+
+void TextArea::setBorder(bool v) {
+  border_ = v;
+  if (TextAreaWidget* edit = textEdit()) edit->setFrameShape(v ? QFrame::StyledPanel : QFrame::NoFrame);
+}
+
+void TextArea::setMultiline(bool v) {
+  multiline_ = v;
+  if (TextAreaWidget* edit = textEdit()) edit->setLineWrapMode(v ? QTextEdit::WidgetWidth : QTextEdit::NoWrap);
+}
+
+void TextArea::setScrollbarHorizontal(bool v) {
+  scrollH_ = v;
+  if (TextAreaWidget* edit = textEdit()) edit->setHorizontalScrollBarPolicy(v ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void TextArea::setScrollbarVertical(bool v) {
+  scrollV_ = v;
+  if (TextAreaWidget* edit = textEdit()) edit->setVerticalScrollBarPolicy(v ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void TextArea::setAcceptTabs(bool v) {
+  acceptTabs_ = v;
+  if (TextAreaWidget* edit = textEdit()) edit->setTabChangesFocus(!v);
+}
+
+void TextArea::setAlignment(std::int32_t v) {
+  alignment_ = v;
+  TextAreaWidget* edit = textEdit();
+  if (!edit) return;
+  // 0 default and 1 left, 2 centre, 3 right.
+  Qt::Alignment a = v == 2 ? Qt::AlignHCenter : v == 3 ? Qt::AlignRight : Qt::AlignLeft;
+  QTextOption option = edit->document()->defaultTextOption();
+  option.setAlignment(a);
+  edit->document()->setDefaultTextOption(option);
+}
+
+}  // namespace qx
