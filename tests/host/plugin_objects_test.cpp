@@ -119,6 +119,10 @@ TEST_F(PluginObjects, FieldBackedPropertiesAreReadAndWrittenInTheInstanceData) {
   std::memcpy(&flag, reinterpret_cast<const char*>(counter.get()) + 24 + 4, 4);
   EXPECT_EQ(flag, 1);
 
+  host::writeField(*counter, "Label", String("read as text"));
+  EXPECT_EQ(host::readStringField(*counter, "Label"), String("read as text"));
+  EXPECT_THROW(host::readStringField(*counter, "Count"), Raised);
+
   // Not a field, or no such property: a RuntimeException, no crash.
   for (const char* property : {"Doubled", "Nothing"}) {
     EXPECT_THROW(host::readField(*counter, property), Raised) << property;

@@ -50,6 +50,12 @@ void writeField(Object& object, std::string_view property, const PropertyValue& 
   writeFieldValue(*field.object, *field.declaringClass, *field.property, value);
 }
 
+String readStringField(Object& object, std::string_view property) {
+  PropertyValue value = readField(object, property);
+  if (auto* text = std::get_if<String>(&value)) return *text;
+  raiseRuntime(String("The property " + std::string(property) + " is no String field"));
+}
+
 std::optional<std::int32_t> pluginPropertyParam(std::string_view signature) {
   auto bound = PluginRegistry::instance().findPropertyBinding(signature);
   if (!bound) return std::nullopt;

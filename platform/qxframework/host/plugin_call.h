@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "host/pending_exception.h"
+#include "host/plugin_entry_table.h"
 #include "qx/plugin_abi.h"
 #include "runtime/class_info.h"
 #include "runtime/object.h"
@@ -66,6 +67,9 @@ Ref<Object> newPluginObject(std::string_view className);
 // RuntimeException when the object has no such field property.
 PropertyValue readField(Object& object, std::string_view property);
 void writeField(Object& object, std::string_view property, const PropertyValue& value);
+// A String field's value (a reference of the caller's own); raises
+// RuntimeException when the property is no String field.
+String readStringField(Object& object, std::string_view property);
 
 // The param word of the property that "Class.Prop.Get"/".Set" binds; plug-in
 // property functions take it after the object. Nothing for other signatures.

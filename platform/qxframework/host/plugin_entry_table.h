@@ -15,3 +15,8 @@ void** RuntimeAllocatePluginEntrypointsTable(std::int32_t count);
 void* RuntimeLookupPluginEntrypoint(const char* signature);
 
 }  // extern "C"
+
+namespace qx::host {
+using ::RuntimeAllocatePluginEntrypointsTable;
+using ::RuntimeLookupPluginEntrypoint;
+}  // namespace qx::host
