@@ -102,6 +102,15 @@ TEST_F(StringEntries, ConvertMakesANewStringInTheEncoding) {
     unlock(source);
   }
   EXPECT_EQ(convert(nullptr, kVELTEncodingUTF8), nullptr);
+
+  // Into its own encoding: still a new record, so retagging it leaves the source alone.
+  VELTstringStruct* source = built("abc", kVELTEncodingUTF8);
+  VELTstringStruct* same = convert(source, kVELTEncodingUTF8);
+  ASSERT_NE(same, source);
+  tag(same, kVELTEncodingMacRoman);
+  EXPECT_EQ(source->encoding, kVELTEncodingUTF8);
+  unlock(same);
+  unlock(source);
 }
 
 TEST_F(StringEntries, GetStringDataHandsOutACopyEndedByFourZeroBytes) {

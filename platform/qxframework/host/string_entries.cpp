@@ -33,7 +33,10 @@ void SetStringEncoding(VELTstringStruct* string, std::uint32_t encoding) {
 VELTstringStruct* ConvertString(VELTstringStruct* string, std::uint32_t encoding) {
   return guardEntry<VELTstringStruct*>(nullptr, [&]() -> VELTstringStruct* {
     if (!string || !isKnownEncoding(encoding)) return nullptr;
-    return ConvertEncoding(String::retain(string), encoding).leakABI();
+    // Always a record of its own: the plug-in may retag it, and the source
+    // must stay as it is.
+    const String converted = ConvertEncoding(String::retain(string), encoding);
+    return newStringRecord(converted.bytes(), encoding);
   });
 }
 
