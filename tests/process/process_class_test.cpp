@@ -1,0 +1,275 @@
+// ProcessZQV against the real Process Manager layer, with child processes.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "child_process.h"
+#include "macos/cf_dictionary.h"
+#include "process_member_fixture.h"
+
+namespace {
+
+using quelba::test::ChildProcess;
+using namespace std::chrono_literals;
+
+constexpr std::int32_t kProcNotFound = -600;
+
+using ProcessTest = MemberTest;
+
+TEST_F(ProcessTest, FreshObjectAnswersDefaultsWithoutRaising) {
+  VELTobjectStruct* p = newProcess();
+  EXPECT_FALSE(get<bool>(p, "Visible"));
+  EXPECT_EQ(lasterror(p), -1);
+  EXPECT_FALSE(get<bool>(p, "FrontProcess"));
+  EXPECT_FALSE(get<bool>(p, "CurrentProcess"));
+  for (const char* name : {"MemorySize", "MemoryFree", "CPUTime", "ProcessID", "Flags"}) {
+    EXPECT_EQ(get<std::int32_t>(p, name), 0) << name;
+  }
+  for (const char* name : {"MacType", "MacCreator", "Name"}) {
+    EXPECT_EQ(get<VELTstringStruct*>(p, name), nullptr) << name;
+  }
+  EXPECT_EQ(get<VELTobjectStruct*>(p, "LaunchProcess"), nullptr);
+  EXPECT_EQ(get<VELTobjectStruct*>(p, "Path"), nullptr);
+
+  host.writeIntProperty(p, "ProcessZQV", "Lasterror", 7);
+  set<bool>(p, "Visible", true);
+  EXPECT_EQ(lasterror(p), -1);
+  host.writeIntProperty(p, "ProcessZQV", "Lasterror", 7);
+  set<bool>(p, "FrontProcess", false);
+  EXPECT_EQ(lasterror(p), -1);
+
+  EXPECT_EQ(invoke<std::int32_t>(p, "TransformToForegroundApplication as integer"), -1);
+  EXPECT_EQ(invoke<std::int32_t>(p, "KillProcess as integer"), -1);
+  EXPECT_EQ(invoke<std::int32_t>(p, "QuitProcess as integer"), -1);
+  EXPECT_EQ(invoke<VELTmemoryBlockStruct*>(p, "MacProcessSerial as Memoryblock"), nullptr);
+  EXPECT_EQ(invoke<VELTobjectStruct*>(p, "ProcessInformationCFDictionary as object"), nullptr);
+  EXPECT_EQ(invoke<VELTstringStruct*>(p, "BundleID as string"), nullptr);
+  EXPECT_TRUE(host.raised().empty());
+  release(p);
+}
+
+TEST_F(ProcessTest, FixedValueMembersIgnoreStateAndArguments) {
+  VELTobjectStruct* p = newProcess();
+  for (const char* declaration :
+       {"WinProcessImagePath as string", "WinFullProcessImagePath as string", "WinModulePath as string"}) {
+    EXPECT_EQ(invoke<VELTstringStruct*>(p, declaration), nullptr);
+  }
+  EXPECT_FALSE(invoke<bool>(p, "SetServiceMode(ismode as boolean) as boolean", true));
+  EXPECT_EQ(invokeShared<std::int32_t>(
+                "WinSetPriorityClass(ProcessID as integer, PriorityClass as integer) as integer", 1, 2),
+            0);
+  EXPECT_EQ(invokeShared<std::int32_t>("WinGetPriorityClass(ProcessID as integer) as integer", 1), 0);
+  EXPECT_EQ(invokeShared<std::int32_t>("CurrentProcessID as integer"), ::getpid());
+  release(p);
+}
+
+TEST_F(ProcessTest, EnumerationFindsTheChildOnceAndEndsEmpty) {
+  ChildProcess child = ChildProcess::helper({"sleep"});
+  ASSERT_TRUE(child.waitReady());
+  VELTobjectStruct* p = newProcess();
+  int seen = 0;
+  int visited = 0;
+  invoke<void>(p, "GetFirstProcess");
+  do {
+    ++visited;
+    if (get<std::int32_t>(p, "ProcessID") == child.pid()) ++seen;
+  } while (invoke<bool>(p, "GetNextProcess as boolean"));
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(lasterror(p), kProcNotFound);
+  EXPECT_EQ(get<std::int32_t>(p, "ProcessID"), 0);  // Empty again
+  auto count = host.globalMethod("CountProcessesZQV as integer");
+  EXPECT_GE(FakeHost::call<std::int32_t>(count->function), 2);
+  EXPECT_GE(visited, 2);
+  release(p);
+}
+
+TEST_F(ProcessTest, InspectsAChild) {
+  ChildProcess child = ChildProcess::helper({"sleep"});
+  ASSERT_TRUE(child.waitReady());
+  VELTobjectStruct* p = newProcess();
+  ASSERT_TRUE(selectPid(p, child.pid()));
+
+  EXPECT_EQ(text(get<VELTstringStruct*>(p, "Name")), "quelba_test_child");
+  // Unsigned sizes come over bit for bit (a saturated size reads -1).
+  EXPECT_NE(get<std::int32_t>(p, "MemorySize"), 0);
+  EXPECT_GE(get<std::int32_t>(p, "CPUTime"), 0);
+  EXPECT_FALSE(get<bool>(p, "CurrentProcess"));
+  VELTstringStruct* creator = get<VELTstringStruct*>(p, "MacCreator");
+  ASSERT_NE(creator, nullptr);
+  EXPECT_EQ(creator->encoding, kVELTEncodingASCII);
+  EXPECT_EQ(text(creator), "????");
+
+  VELTobjectStruct* path = get<VELTobjectStruct*>(p, "Path");
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(host.folderItemPath(path), std::filesystem::canonical(ChildProcess::helperPath()).string());
+  release(path);
+
+  VELTobjectStruct* launcher = get<VELTobjectStruct*>(p, "LaunchProcess");
+  ASSERT_NE(launcher, nullptr);
+  EXPECT_NE(launcher, p);
+  EXPECT_EQ(get<std::int32_t>(launcher, "ProcessID"), ::getpid());
+  EXPECT_TRUE(get<bool>(launcher, "CurrentProcess"));
+  release(launcher);
+  EXPECT_EQ(get<std::int32_t>(p, "ProcessID"), child.pid());  // unchanged
+  release(p);
+}
+
+TEST_F(ProcessTest, SameAsAcrossRoutesAndSerialThroughAMemoryBlock) {
+  VELTobjectStruct* current = newProcess();
+  invoke<void>(current, "GetCurrentProcess");
+  EXPECT_TRUE(get<bool>(current, "CurrentProcess"));
+  VELTobjectStruct* walked = newProcess();
+  ASSERT_TRUE(selectPid(walked, ::getpid()));
+  EXPECT_TRUE(invoke<bool>(current, "SameAs(other as ProcessZQV) as boolean", walked));
+  EXPECT_FALSE(invoke<bool>(current, "SameAs(other as ProcessZQV) as boolean", static_cast<VELTobjectStruct*>(nullptr)));
+
+  auto* serial = invoke<VELTmemoryBlockStruct*>(current, "MacProcessSerial as Memoryblock");
+  ASSERT_NE(serial, nullptr);
+  EXPECT_EQ(host.memoryBlockBytes(serial)->size(), 8u);
+  VELTobjectStruct* copy = newProcess();
+  invoke<void>(copy, "GetProcess(serial as memoryblock)", serial);
+  EXPECT_EQ(get<std::int32_t>(copy, "ProcessID"), ::getpid());
+  EXPECT_TRUE(host.raised().empty());
+  release(reinterpret_cast<VELTobjectStruct*>(serial));
+  release(copy);
+  release(walked);
+  release(current);
+}
+
+TEST_F(ProcessTest, GetProcessRefusesNilAndShortBlocks) {
+  VELTobjectStruct* p = newProcess();
+  invoke<void>(p, "GetProcess(serial as memoryblock)", static_cast<VELTmemoryBlockStruct*>(nullptr));
+  VELTmemoryBlockStruct* shortBlock = host.newMemoryBlock(4);
+  invoke<void>(p, "GetProcess(serial as memoryblock)", shortBlock);
+  ASSERT_EQ(host.raised().size(), 2u);
+  EXPECT_EQ(host.raised()[0].className, "NilObjectException");
+  EXPECT_EQ(host.raised()[0].message, "memoryblock is nil");
+  EXPECT_EQ(host.raised()[1].className, "RuntimeException");
+  EXPECT_EQ(get<std::int32_t>(p, "ProcessID"), 0);
+  release(reinterpret_cast<VELTobjectStruct*>(shortBlock));
+  release(p);
+}
+
+// An object whose buffers are missing, as after a failed construction.
+TEST_F(ProcessTest, ObjectWithoutBuffersRaisesTheNilGuard) {
+  VELTobjectStruct* p = newProcess();
+  FakeHost::call<void>(host.registeredClass("ProcessZQV")->destructor, p);
+  EXPECT_EQ(get<VELTstringStruct*>(p, "Name"), nullptr);
+  EXPECT_EQ(get<std::int32_t>(p, "MemorySize"), 0);
+  invoke<void>(p, "GetFirstProcess");
+  EXPECT_EQ(invoke<std::int32_t>(p, "TransformToForegroundApplication as integer"), -1);  // no guard
+  invoke<void>(p, "GetProcess(serial as memoryblock)", static_cast<VELTmemoryBlockStruct*>(nullptr));
+  ASSERT_EQ(host.raised().size(), 4u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(host.raised()[i].className, "NilObjectException");
+    EXPECT_EQ(host.raised()[i].message, "ProcessZQV not initialized.");
+  }
+  EXPECT_EQ(host.raised()[3].message, "memoryblock is nil");
+  release(p);
+}
+
+TEST_F(ProcessTest, QuitSendsSigtermAndTheGoneProcessAnswersFailures) {
+  const auto record = std::filesystem::temp_directory_path() / ("zqv-term-" + std::to_string(::getpid()));
+  std::filesystem::remove(record);
+  ChildProcess child = ChildProcess::helper({"record-term", record.string()});
+  ASSERT_TRUE(child.waitReady());
+  VELTobjectStruct* p = newProcess();
+  ASSERT_TRUE(selectPid(p, child.pid()));
+  EXPECT_EQ(invoke<std::int32_t>(p, "QuitProcess as integer"), 0);
+  EXPECT_EQ(lasterror(p), 0);
+  ASSERT_TRUE(child.waitExit(10s).has_value());
+  std::string line;
+  std::getline(std::ifstream(record), line);
+  EXPECT_EQ(line, "SIGTERM");
+  std::filesystem::remove(record);
+
+  // Its last record still answers until a refresh; then only failure values,
+  // also after another process has started.
+  EXPECT_EQ(text(get<VELTstringStruct*>(p, "Name")), "quelba_test_child");
+  ChildProcess other = ChildProcess::helper({"sleep"});
+  ASSERT_TRUE(other.waitReady());
+  invoke<void>(p, "Update");
+  EXPECT_EQ(get<std::int32_t>(p, "ProcessID"), 0);
+  EXPECT_EQ(get<std::int32_t>(p, "MemorySize"), 0);
+  EXPECT_EQ(invoke<std::int32_t>(p, "KillProcess as integer"), -1);
+  EXPECT_NE(invoke<std::int32_t>(p, "QuitProcess as integer"), 0);
+  EXPECT_TRUE(other.running());
+  release(p);
+}
+
+TEST_F(ProcessTest, KillEndsTheChildWhateverTheTimeout) {
+  ChildProcess child = ChildProcess::helper({"sleep"});
+  ASSERT_TRUE(child.waitReady());
+  VELTobjectStruct* p = newProcess();
+  ASSERT_TRUE(selectPid(p, child.pid()));
+  EXPECT_EQ(invoke<std::int32_t>(p, "KillProcess(timeoutms as integer) as integer", 60000), 0);
+  auto status = child.waitExit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL);
+  release(p);
+}
+
+TEST_F(ProcessTest, SharedKillAndPriority) {
+  ChildProcess child = ChildProcess::helper({"sleep"});
+  ASSERT_TRUE(child.waitReady());
+  const std::string priority = "Priority(ProcessID as integer) as integer";
+  EXPECT_EQ(invokeShared<std::int32_t>(priority, child.pid()), 0);
+  FakeHost::call<void>(host.sharedMethod("ProcessZQV", priority)->setter, child.pid(), 5);
+  EXPECT_EQ(invokeShared<std::int32_t>(priority, child.pid()), 5);
+
+  VELTobjectStruct* p = newProcess();
+  ASSERT_TRUE(selectPid(p, child.pid()));
+  EXPECT_EQ(invoke<std::int32_t>(p, "Priority as integer"), 5);
+  FakeHost::call<void>(host.method("ProcessZQV", "Priority as integer")->setter, p, 7);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(child.pid())), 7);
+  release(p);
+
+  const std::string kill = "KillProcess(ProcessID as integer, timeout as integer) as integer";
+  EXPECT_EQ(invokeShared<std::int32_t>(kill, 0x7FFFFFF0, 0), kProcNotFound);
+  EXPECT_EQ(invokeShared<std::int32_t>(kill, child.pid(), 100000), 0);
+  EXPECT_TRUE(child.waitExit(10s).has_value());
+}
+
+TEST_F(ProcessTest, InformationDictionaryGoesIntoACFPluginObject) {
+  static constexpr std::uint32_t kMarker = 0x51584346;
+  auto markObject = [](VELTobjectStruct* object) {
+    std::memcpy(reinterpret_cast<char*>(object) + 32, &kMarker, sizeof kMarker);
+  };
+  host.defineClass("CFObjectZQV", 16, markObject);
+  VELTobjectStruct* p = newProcess();
+  invoke<void>(p, "GetCurrentProcess");
+
+  VELTobjectStruct* holder = invoke<VELTobjectStruct*>(p, "ProcessInformationCFDictionary as object");
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(host.className(holder), "CFObjectZQV");  // no CFDictionaryZQV here
+  CFTypeRef dictionary;
+  std::memcpy(&dictionary, reinterpret_cast<char*>(holder) + 24, sizeof dictionary);
+  ASSERT_NE(dictionary, nullptr);
+  EXPECT_EQ(CFGetTypeID(dictionary), CFDictionaryGetTypeID());
+  EXPECT_EQ(CFGetRetainCount(dictionary), 1);  // the plug-in kept none
+  CFRelease(dictionary);
+  release(holder);
+
+  host.defineClass("CFDictionaryZQV", 16, markObject);
+  holder = invoke<VELTobjectStruct*>(p, "ProcessInformationCFDictionary as object");
+  ASSERT_NE(holder, nullptr);
+  EXPECT_EQ(host.className(holder), "CFDictionaryZQV");
+  std::memcpy(&dictionary, reinterpret_cast<char*>(holder) + 24, sizeof dictionary);
+  CFRelease(dictionary);
+  release(holder);
+
+  // An object that its plug-in has not set up is given back.
+  host.defineClass("CFDictionaryZQV", 16);
+  EXPECT_EQ(invoke<VELTobjectStruct*>(p, "ProcessInformationCFDictionary as object"), nullptr);
+  release(p);
+  EXPECT_EQ(host.liveObjects(), 0u);
+}
+
+}  // namespace
