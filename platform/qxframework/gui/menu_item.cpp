@@ -105,7 +105,10 @@ QKeySequence shortcutFromText(const String& text) {
   }
   if (parts.isEmpty()) modifiers |= Qt::ControlModifier;
   QKeySequence keyOnly = QKeySequence::fromString(key, QKeySequence::PortableText);
-  if (keyOnly.count() != 1 || keyOnly[0].keyboardModifiers() != Qt::NoModifier) return {};
+  if (keyOnly.count() != 1 || keyOnly[0].keyboardModifiers() != Qt::NoModifier ||
+      keyOnly[0].key() == Qt::Key_unknown) {
+    return {};
+  }
   return QKeySequence(QKeyCombination(modifiers, keyOnly[0].key()));
 }
 

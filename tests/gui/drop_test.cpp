@@ -1,0 +1,173 @@
+// Drops delivered through Qt's dispatch: what the window's DropObject receives.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include "gui/drag_item.h"
+#include "gui/file_type.h"
+#include "gui_test_support.h"
+
+namespace qx::test {
+namespace {
+
+class DropTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    ASSERT_TRUE(dir_.isValid());
+    root_ = QFile::encodeName(dir_.path()).toStdString();
+    type_ = make<FileType>();
+    type_->setName("Unknown document");
+    (void)type_->Operator_Convert();
+    window_ = make<RecordingWindow>();
+    window_->Constructor();
+    window_->AcceptFileDrop("Unknown document;");
+  }
+  void TearDown() override {
+    window_->Close();
+    window_.reset();
+    type_.reset();
+    // Names that are not UTF-8 are beyond QTemporaryDir: remove by bytes.
+    std::filesystem::remove_all(root_);
+    GuiTest::TearDown();
+  }
+
+  std::string makeFile(const std::string& name) {
+    std::string path = root_ + "/" + name;
+    int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    EXPECT_GE(fd, 0) << path;
+    if (fd >= 0) ::close(fd);
+    return path;
+  }
+
+  // A uri-list as a file manager writes it: each path's bytes percent-encoded.
+  static QByteArray uriList(const std::vector<std::string>& paths) {
+    QByteArray list;
+    for (const std::string& p : paths) {
+      list += "file://" + QByteArray(p.data(), static_cast<qsizetype>(p.size())).toPercentEncoding("/") + "\r\n";
+    }
+    return list;
+  }
+
+  // Enter, then drop, each sent through QApplication; answers whether the
+  // window took the drag.
+  bool drop(QMimeData* data) {
+    QPoint at(100, 50);
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_->widget(), &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent dropEvent(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window_->widget(), &dropEvent);
+    return dropEvent.isAccepted();
+  }
+
+  QTemporaryDir dir_;
+  std::string root_;
+  Ref<FileType> type_;
+  Ref<RecordingWindow> window_;
+};
+
+TEST_F(DropTest, LocalFilesAndFoldersArriveAsTheirPathBytes) {
+  std::string file = makeFile("plain.txt");
+  std::string second = makeFile("second.txt");
+  std::string folder = root_ + "/folder";
+  ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+  std::string invalid = makeFile("bad\xFF\xFE-name");
+  std::string newline = makeFile("line\nbreak\x01");
+  std::string gone = makeFile("deleted.txt");
+
+  struct Case {
+    const char* what;
+    std::vector<std::string> dropped;
+    std::string expected;
+    std::function<void()> beforeDrop;
+  };
+  const Case cases[] = {
+      {"a local file", {file}, file, nullptr},
+      {"a folder", {folder}, folder, nullptr},
+      {"several files: the first", {second, file}, second, nullptr},
+      {"a name that is not UTF-8", {invalid}, invalid, nullptr},
+      {"a newline and a control character", {newline}, newline, nullptr},
+      {"a file deleted before the drop", {gone}, gone, [&] { ::unlink(gone.c_str()); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QMimeData data;
+    data.setData("text/uri-list", uriList(c.dropped));
+    if (c.beforeDrop) c.beforeDrop();
+    window_->drops.clear();
+    ASSERT_TRUE(drop(&data));
+    ASSERT_EQ(window_->drops.size(), 1u);
+    Ref<DragItem> item = window_->drops[0];
+    ASSERT_TRUE(item);
+    ASSERT_TRUE(item->FolderItemAvailable());
+    EXPECT_EQ(item->FolderItem()->nativePath(), c.expected);
+  }
+}
+
+TEST_F(DropTest, TextLinksAndNothingArriveWithoutAFolderItem) {
+  struct Case {
+    const char* what;
+    std::function<void(QMimeData&)> fill;
+  };
+  const Case cases[] = {
+      {"text", [](QMimeData& d) { d.setText("/just/some/text"); }},
+      {"a web link", [](QMimeData& d) { d.setUrls({QUrl("https://example.org/a/b")}); }},
+      {"a file on another host", [](QMimeData& d) { d.setData("text/uri-list", "file://elsewhere/etc/hosts\r\n"); }},
+      {"nothing", [](QMimeData&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QMimeData data;
+    c.fill(data);
+    window_->drops.clear();
+    ASSERT_TRUE(drop(&data));
+    ASSERT_EQ(window_->drops.size(), 1u);
+    EXPECT_FALSE(window_->drops[0]->FolderItemAvailable());
+    EXPECT_FALSE(window_->drops[0]->FolderItem());
+  }
+}
+
+TEST_F(DropTest, AWindowThatAcceptsNoDropsGetsNone) {
+  auto closedToDrops = make<RecordingWindow>();
+  closedToDrops->Constructor();
+  QMimeData data;
+  data.setData("text/uri-list", uriList({makeFile("x")}));
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(closedToDrops->widget(), &enter);
+  EXPECT_FALSE(enter.isAccepted());
+  EXPECT_TRUE(closedToDrops->drops.empty());
+  closedToDrops->Close();
+}
+
+TEST_F(DropTest, FileTypesWithExtensionsTakeOnlyTheirFiles) {
+  auto text = make<FileType>();
+  text->setName("Text");
+  text->setExtensions(".txt;.TEXT");
+  (void)text->Operator_Convert();
+  const std::pair<const char*, bool> cases[] = {
+      {"/a/notes.txt", true}, {"/a/NOTES.Text", true}, {"/a/image.png", false}, {"/a/txt", false},
+      {"/a/.txt", false},
+  };
+  for (const auto& [path, accepted] : cases) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(fileTypesAccept({"Text"}, path), accepted);
+    EXPECT_TRUE(fileTypesAccept({"Unknown document"}, path)) << "no extensions: every item";
+    EXPECT_FALSE(fileTypesAccept({"Never declared"}, path));
+  }
+}
+
+}  // namespace
+}  // namespace qx::test

@@ -1,0 +1,132 @@
+// TextArea: selection in UTF-16 code units, colouring, HideSelection.
+#include <QApplication>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <gtest/gtest.h>
+
+#include "gui/text_area.h"
+#include "gui_test_support.h"
+
+namespace qx::test {
+namespace {
+
+class TextAreaTest : public GuiTest {
+ protected:
+  void SetUp() override {
+    GuiTest::SetUp();
+    window_ = makeCheckerLikeWindow();
+    text_ = checkedCast<TextArea>(window_->_ControlByName("TextArea1"));
+    ASSERT_TRUE(text_);
+  }
+  void TearDown() override {
+    text_.reset();
+    window_->Close();
+    window_.reset();
+    GuiTest::TearDown();
+  }
+  // The colour of the UTF-16 unit at `offset`, as the document holds it.
+  QColor colourAt(int offset) const {
+    QTextCursor c(text_->textEdit()->document());
+    c.setPosition(offset);
+    c.setPosition(offset + 1, QTextCursor::KeepAnchor);
+    return c.charFormat().foreground().color();
+  }
+  bool colouredAt(int offset) const {
+    QTextCursor c(text_->textEdit()->document());
+    c.setPosition(offset + 1);
+    return c.charFormat().hasProperty(QTextFormat::ForegroundBrush);
+  }
+  Ref<RecordingWindow> window_;
+  Ref<TextArea> text_;
+};
+
+TEST_F(TextAreaTest, SelectionCountsUtf16UnitsAndReadsBackAsHeld) {
+  // "/a" U+1D400 "b" U+2126: the supplementary character takes two units.
+  text_->setText(String("/a\xF0\x9D\x90\x80" "b\xE2\x84\xA6"));
+  struct Case {
+    std::int32_t start, length, readStart, readLength;
+  };
+  const Case cases[] = {
+      {2, 2, 2, 2},    // the supplementary character
+      {4, 1, 4, 1},    // the b after it
+      {5, 1, 5, 1},    // a mark at the very end: start + length == UTF-16 length
+      {0, 99, 0, 6},   // lengths stop at the end of the text
+      {9, 1, 6, 0},    // starts too
+      {-3, 1, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + "+" + std::to_string(c.length));
+    text_->setSelStart(c.start);
+    text_->setSelLength(c.length);
+    EXPECT_EQ(text_->SelStart(), c.readStart);
+    EXPECT_EQ(text_->SelLength(), c.readLength);
+  }
+  EXPECT_EQ(text_->Text(), String("/a\xF0\x9D\x90\x80" "b\xE2\x84\xA6"));
+  EXPECT_EQ(Len(text_->Text()), 5) << "Text counts characters, not UTF-16 units";
+}
+
+TEST_F(TextAreaTest, SelTextColorColoursTheSelectionAndNewTextDropsEveryColour) {
+  text_->setText(String("/x\xF0\x9D\x90\x80y\xE2\x84\xA6"));
+  for (auto [start, length] : {std::pair{2, 2}, std::pair{5, 1}}) {
+    text_->setSelStart(start);
+    text_->setSelLength(length);
+    text_->setSelTextColor(Color{0xFF0000});
+  }
+  QApplication::processEvents();  // the colouring's edit block ends with the turn of the loop
+  EXPECT_FALSE(colouredAt(0));
+  EXPECT_FALSE(colouredAt(1));
+  EXPECT_EQ(colourAt(2), QColor(255, 0, 0));
+  EXPECT_EQ(colourAt(3), QColor(255, 0, 0));
+  EXPECT_FALSE(colouredAt(4));
+  EXPECT_EQ(colourAt(5), QColor(255, 0, 0));
+
+  // Colour a character at the end, then set new text while it is still coloured.
+  text_->setSelStart(5);
+  text_->setSelLength(1);
+  text_->setSelTextColor(Color{0xFF0000});
+  text_->setText(String("/plain/path"));
+  for (int i = 0; i < 11; ++i) EXPECT_FALSE(colouredAt(i)) << i;
+  EXPECT_EQ(text_->widget()->palette().color(QPalette::Text), QColor(0x7F, 0x7F, 0x7F));
+}
+
+TEST_F(TextAreaTest, HideSelectionShowsTheSelectionOnlyWithTheFocus) {
+  window_->widget()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_->widget()));
+  QWidget other(window_->contents());
+  other.setFocusPolicy(Qt::StrongFocus);
+  other.show();
+  other.setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+
+  text_->setText(String("/abc/def"));
+  text_->setSelStart(5);
+  text_->setSelLength(3);
+  EXPECT_FALSE(text_->textEdit()->textCursor().hasSelection());
+  text_->SetFocus();
+  EXPECT_TRUE(text_->textEdit()->hasFocus());
+  EXPECT_EQ(text_->textEdit()->textCursor().selectedText(), QString("def"));
+  EXPECT_EQ(text_->SelStart(), 5);
+
+  // The focus moving elsewhere in the window hides it again.
+  other.setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  EXPECT_FALSE(text_->textEdit()->textCursor().hasSelection());
+  EXPECT_EQ(text_->SelLength(), 3) << "hidden, not forgotten";
+
+  text_->setHideSelection(false);
+  EXPECT_TRUE(text_->textEdit()->textCursor().hasSelection());
+}
+
+TEST_F(TextAreaTest, ReadOnlyTextAreaLetsDropsThroughToTheWindow) {
+  EXPECT_TRUE(text_->textEdit()->isReadOnly());
+  EXPECT_FALSE(text_->textEdit()->acceptDrops());
+  EXPECT_FALSE(text_->textEdit()->viewport()->acceptDrops());
+  EXPECT_EQ(text_->textEdit()->frameShape(), QFrame::NoFrame);
+  EXPECT_EQ(text_->textEdit()->font().pointSizeF(), 18.0);
+}
+
+}  // namespace
+}  // namespace qx::test
