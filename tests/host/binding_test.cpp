@@ -14,14 +14,14 @@ namespace {
 
 using namespace qx;
 
-class Binding : public testing::Test {
+class HostBinding : public testing::Test {
  protected:
   void SetUp() override { host_test::loadFixtures(); }
   void TearDown() override { EXPECT_FALSE(host::hasPendingException()); }
   static void* bind(const char* signature) { return RuntimeLookupPluginEntrypoint(signature); }
 };
 
-TEST_F(Binding, EveryFormBindsAndWhatNoPluginRegisteredIsNull) {
+TEST_F(HostBinding, EveryFormBindsAndWhatNoPluginRegisteredIsNull) {
   struct Case {
     const char* signature;
     bool bound;
@@ -62,7 +62,7 @@ TEST_F(Binding, EveryFormBindsAndWhatNoPluginRegisteredIsNull) {
   EXPECT_EQ(bind("CounterZQV.Level as integer"), bind("counterzqv.Level as integer"));
 }
 
-TEST_F(Binding, TheEntryTableHoldsWhatTheLookupsGave) {
+TEST_F(HostBinding, TheEntryTableHoldsWhatTheLookupsGave) {
   const char* signatures[] = {"_", "CounterZQV.Add(amount as integer) as integer", "TwiceZQV(n as integer) as integer"};
   void** table = RuntimeAllocatePluginEntrypointsTable(3);
   ASSERT_NE(table, nullptr);
@@ -73,7 +73,7 @@ TEST_F(Binding, TheEntryTableHoldsWhatTheLookupsGave) {
   EXPECT_EQ(RuntimeAllocatePluginEntrypointsTable(-1), nullptr);
 }
 
-TEST_F(Binding, BoundFunctionsAreCalledWithTheObjectFirst) {
+TEST_F(HostBinding, BoundFunctionsAreCalledWithTheObjectFirst) {
   Ref<Object> counter = host::newPluginObject("CounterZQV");  // Count 5
   VELTobjectStruct* self = counter->abi();
   const char* add = "CounterZQV.Add(amount as integer) as integer";
@@ -104,7 +104,7 @@ TEST_F(Binding, BoundFunctionsAreCalledWithTheObjectFirst) {
   EXPECT_EQ(host::callPluginSlot<std::uint8_t>(bind(getFlag), getFlag, static_cast<VELTobjectStruct*>(nullptr)), 1);
 }
 
-TEST_F(Binding, AMissingSignatureRaisesARuntimeExceptionNamingIt) {
+TEST_F(HostBinding, AMissingSignatureRaisesARuntimeExceptionNamingIt) {
   const char* signature = "CounterZQV.Nothing(x as integer) as integer";
   void* slot = bind(signature);
   ASSERT_EQ(slot, nullptr);
@@ -117,7 +117,7 @@ TEST_F(Binding, AMissingSignatureRaisesARuntimeExceptionNamingIt) {
   }
 }
 
-TEST_F(Binding, AnExceptionThePluginRaisedIsThrownAfterItsFunctionReturns) {
+TEST_F(HostBinding, AnExceptionThePluginRaisedIsThrownAfterItsFunctionReturns) {
   host_test::clearFixtureEvents();
   Ref<Object> counter = host::newPluginObject("CounterZQV");
   const char* fail = "CounterZQV.Fail(message as string)";
@@ -138,7 +138,7 @@ std::int32_t gFacing = 0;
 std::int32_t getFacing(VELTobjectStruct*, std::int32_t param) { return gFacing + param; }
 void setFacing(VELTobjectStruct*, std::int32_t param, std::int32_t value) { gFacing = value - param; }
 
-TEST_F(Binding, InProcessRecordsBindLikeThoseOfLoadedPlugins) {
+TEST_F(HostBinding, InProcessRecordsBindLikeThoseOfLoadedPlugins) {
   static VELTproperty properties[] = {
       {0, "Facing", "Integer", kVELTPropertyFlags, reinterpret_cast<std::uintptr_t>(&getFacing),
        reinterpret_cast<std::uintptr_t>(&setFacing), 0, 0, 0, 0, 0, 0},

@@ -13,7 +13,7 @@ struct Parsed {
   const char* resultType;
 };
 
-TEST(Declaration, ParsesTheFormsPluginsRegister) {
+TEST(HostDeclaration, ParsesTheFormsPluginsRegister) {
   const Parsed cases[] = {
       {"Update", "Update", 0, ""},
       {"FrontmostZQV as Boolean", "FrontmostZQV", 0, "Boolean"},
@@ -40,7 +40,7 @@ TEST(Declaration, ParsesTheFormsPluginsRegister) {
   EXPECT_EQ(execute->parameters[1].defaultValue, "0");
 }
 
-TEST(Declaration, RefusesWhatIsNoDeclaration) {
+TEST(HostDeclaration, RefusesWhatIsNoDeclaration) {
   for (const char* text : {"", "   ", "Broken(a as", "Name as", "Name(a as T", "9Lives", "Name(a string)",
                            "Name(a as T,) as R", "Name as R trailing", "Name(s as string = \"open)"}) {
     SCOPED_TRACE(text);

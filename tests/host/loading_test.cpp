@@ -26,7 +26,7 @@ int linesMentioning(const std::string& text, const std::string& needle) {
   return count;
 }
 
-TEST(Loading, LoadsEveryLibraryInNameOrderAndReportsTheBrokenOnesOnce) {
+TEST(HostLoading, LoadsEveryLibraryInNameOrderAndReportsTheBrokenOnesOnce) {
   const auto& loaded = loadFixtures();
   EXPECT_EQ(loaded.report.loaded, (std::vector<std::string>{"liba_current.so", "libb_legacy.so"}));
   EXPECT_EQ(loaded.report.failed, (std::vector<std::string>{"libc_not_elf.so", "libd_no_entry.so"}));
@@ -35,7 +35,7 @@ TEST(Loading, LoadsEveryLibraryInNameOrderAndReportsTheBrokenOnesOnce) {
   EXPECT_EQ(linesMentioning(loaded.diagnostics, "VELTPluginMain"), 1) << loaded.diagnostics;
 }
 
-TEST(Loading, ASecondLoadOfTheSameFolderRunsNoEntryPointAgain) {
+TEST(HostLoading, ASecondLoadOfTheSameFolderRunsNoEntryPointAgain) {
   loadFixtures();
   testing::internal::CaptureStderr();
   qx::host::PluginLoadReport again = qx::host::loadPluginFolder(HOST_FIXTURE_DIR);
@@ -46,7 +46,7 @@ TEST(Loading, ASecondLoadOfTheSameFolderRunsNoEntryPointAgain) {
   EXPECT_EQ(linesMentioning(diagnostics, "refused"), 0) << diagnostics;
 }
 
-TEST(Loading, AMissingFolderLoadsNothing) {
+TEST(HostLoading, AMissingFolderLoadsNothing) {
   testing::internal::CaptureStderr();
   auto report = qx::host::loadPluginFolder("/nonexistent/quelba/Plugins");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
@@ -56,7 +56,7 @@ TEST(Loading, AMissingFolderLoadsNothing) {
 
 // Refused records: one line each on standard error, never a crash, and what
 // else the plug-in registered stays registered.
-TEST(Loading, RefusedRecordsAreReportedOnceAndNothingElseIsLost) {
+TEST(HostLoading, RefusedRecordsAreReportedOnceAndNothingElseIsLost) {
   const std::string& diagnostics = loadFixtures().diagnostics;
   struct Refusal {
     const char* needle;
@@ -93,7 +93,7 @@ TEST(Loading, RefusedRecordsAreReportedOnceAndNothingElseIsLost) {
   EXPECT_FALSE(registry.findProperty("BadMembersZQV", "Outside"));
 }
 
-TEST(Loading, TheLastAnnouncedControlVersionIsRecorded) {
+TEST(HostLoading, TheLastAnnouncedControlVersionIsRecorded) {
   loadFixtures();
   EXPECT_EQ(qx::host::PluginRegistry::instance().announcedControlVersion(), 9);  // the legacy fixture, loaded last
 }

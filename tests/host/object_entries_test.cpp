@@ -14,7 +14,7 @@ namespace {
 using namespace qx;
 using host_test::hostEntry;
 
-class ObjectEntries : public testing::Test {
+class HostObjectEntries : public testing::Test {
  protected:
   void SetUp() override {
     host_test::loadFixtures();
@@ -34,7 +34,7 @@ class ObjectEntries : public testing::Test {
   std::int64_t liveBefore_ = 0;
 };
 
-TEST_F(ObjectEntries, NewInstanceMakesExceptionsAndPluginClassesByName) {
+TEST_F(HostObjectEntries, NewInstanceMakesExceptionsAndPluginClassesByName) {
   struct Case {
     const char* className;
     const char* made;  // the class of the new object, or null for nil
@@ -59,7 +59,7 @@ TEST_F(ObjectEntries, NewInstanceMakesExceptionsAndPluginClassesByName) {
   EXPECT_EQ(newInstance(nullptr), nullptr);
 }
 
-TEST_F(ObjectEntries, AnExceptionRaisedByAPluginWaitsUntilTheHostThrowsIt) {
+TEST_F(HostObjectEntries, AnExceptionRaisedByAPluginWaitsUntilTheHostThrowsIt) {
   VELTobjectStruct* e = newInstance("OutOfMemoryException");
   String message = String("no room");
   setString(e, "Message", message.abi());
@@ -79,7 +79,7 @@ TEST_F(ObjectEntries, AnExceptionRaisedByAPluginWaitsUntilTheHostThrowsIt) {
   EXPECT_FALSE(host::hasPendingException());
 }
 
-TEST_F(ObjectEntries, RaisingNilOrANonExceptionStillRaisesSomething) {
+TEST_F(HostObjectEntries, RaisingNilOrANonExceptionStillRaisesSomething) {
   raiseEntry(nullptr);
   Ref<RuntimeException> pending = host::takePendingException();
   ASSERT_TRUE(pending);
@@ -93,7 +93,7 @@ TEST_F(ObjectEntries, RaisingNilOrANonExceptionStillRaisesSomething) {
   EXPECT_NE(pending->Message.utf8().find("CounterZQV"), std::string::npos);
 }
 
-TEST_F(ObjectEntries, SettingPropertiesByNameReachesPluginFieldsAndFailsSafely) {
+TEST_F(HostObjectEntries, SettingPropertiesByNameReachesPluginFieldsAndFailsSafely) {
   VELTobjectStruct* counter = newInstance("CounterZQV");
   setInt(counter, "Count", 12);
   setInt(counter, "flag", 2);

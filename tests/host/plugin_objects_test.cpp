@@ -19,7 +19,7 @@ using namespace qx;
 using host_test::clearFixtureEvents;
 using host_test::fixtureEvents;
 
-class PluginObjects : public testing::Test {
+class HostPluginObjects : public testing::Test {
  protected:
   void SetUp() override {
     host_test::loadFixtures();
@@ -38,7 +38,7 @@ class PluginObjects : public testing::Test {
   std::int64_t stringsBefore_ = 0;
 };
 
-TEST_F(PluginObjects, InstanceDataLiesInsideTheObjectAtTheOffsetsWrittenIntoTheRecords) {
+TEST_F(HostPluginObjects, InstanceDataLiesInsideTheObjectAtTheOffsetsWrittenIntoTheRecords) {
   struct Case {
     const char* library;
     const char* className;
@@ -69,7 +69,7 @@ TEST_F(PluginObjects, InstanceDataLiesInsideTheObjectAtTheOffsetsWrittenIntoTheR
   EXPECT_EQ(std::get<std::int32_t>(host::readField(*sub, "Extra")), 9);
 }
 
-TEST_F(PluginObjects, ConstructorsRunBaseFirstOnZeroedDataAndDestructorsDerivedFirstOnceAtTheLastRelease) {
+TEST_F(HostPluginObjects, ConstructorsRunBaseFirstOnZeroedDataAndDestructorsDerivedFirstOnceAtTheLastRelease) {
   Ref<Object> first = host::newPluginObject("subcounterzqv");  // class names in any case
   EXPECT_EQ(fixtureEvents(), "+Counter+Sub");
   {
@@ -91,7 +91,7 @@ TEST_F(PluginObjects, ConstructorsRunBaseFirstOnZeroedDataAndDestructorsDerivedF
   EXPECT_EQ(fixtureEvents(), "+Counter-Counter");
 }
 
-TEST_F(PluginObjects, FieldBackedPropertiesAreReadAndWrittenInTheInstanceData) {
+TEST_F(HostPluginObjects, FieldBackedPropertiesAreReadAndWrittenInTheInstanceData) {
   Ref<Object> counter = host::newPluginObject("CounterZQV");
   struct Case {
     const char* property;
@@ -129,7 +129,7 @@ TEST_F(PluginObjects, FieldBackedPropertiesAreReadAndWrittenInTheInstanceData) {
   }
 }
 
-TEST_F(PluginObjects, AStringFieldHoldsOneReferenceOfItsOwn) {
+TEST_F(HostPluginObjects, AStringFieldHoldsOneReferenceOfItsOwn) {
   String label = String("kept");
   VELTstringStruct* record = label.abi();
   {
@@ -147,7 +147,7 @@ TEST_F(PluginObjects, AStringFieldHoldsOneReferenceOfItsOwn) {
   EXPECT_EQ(record->refCount, 1);  // released when the object went
 }
 
-TEST_F(PluginObjects, LegacyRecordsServeTheirFieldsAndFunctions) {
+TEST_F(HostPluginObjects, LegacyRecordsServeTheirFieldsAndFunctions) {
   Ref<Object> legacy = host::newPluginObject("LegacyZQV");
   EXPECT_EQ(std::get<std::int32_t>(host::readField(*legacy, "Code")), 42);
   EXPECT_EQ(std::get<std::int32_t>(getProperty(*legacy, "Size")), 1042);  // getter(object, param 1000)
@@ -155,7 +155,7 @@ TEST_F(PluginObjects, LegacyRecordsServeTheirFieldsAndFunctions) {
   EXPECT_EQ(std::get<std::int32_t>(getProperty(*legacy, "Size")), 1008);
 }
 
-TEST_F(PluginObjects, AnUnknownClassIsARuntimeException) {
+TEST_F(HostPluginObjects, AnUnknownClassIsARuntimeException) {
   try {
     host::newPluginObject("NoSuchZQV");
     FAIL() << "no exception";

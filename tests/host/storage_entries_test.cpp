@@ -21,7 +21,7 @@ namespace {
 using namespace qx;
 using host_test::hostEntry;
 
-class StorageEntries : public testing::Test {
+class HostStorageEntries : public testing::Test {
  protected:
   void SetUp() override { liveBefore_ = Object::liveObjects(); }
   void TearDown() override {
@@ -34,7 +34,7 @@ class StorageEntries : public testing::Test {
   std::int64_t liveBefore_ = 0;
 };
 
-TEST_F(StorageEntries, MemoryBlocksHaveTheirSizeInWritableZeroedBytes) {
+TEST_F(HostStorageEntries, MemoryBlocksHaveTheirSizeInWritableZeroedBytes) {
   auto newBlock = hostEntry<qx_entry::NewMemoryBlock>("newMemoryBlock");
   auto pointerOf = hostEntry<qx_entry::MemoryBlockGetPtr>("memoryBlockGetPtr");
   VELTmemoryBlockStruct* block = newBlock(8);
@@ -54,7 +54,7 @@ TEST_F(StorageEntries, MemoryBlocksHaveTheirSizeInWritableZeroedBytes) {
   EXPECT_EQ(pointerOf(nullptr), nullptr);
 }
 
-TEST_F(StorageEntries, ArraysOfTheTwoElementTypesWithTheirUpperBound) {
+TEST_F(HostStorageEntries, ArraysOfTheTwoElementTypesWithTheirUpperBound) {
   auto create = hostEntry<qx_entry::CreateArray>("RuntimeArrayCreateSingleDimBoundedArray");
   struct Case {
     std::int32_t type;
@@ -86,10 +86,10 @@ TEST_F(StorageEntries, ArraysOfTheTwoElementTypesWithTheirUpperBound) {
   }
 }
 
-class FolderItems : public StorageEntries {
+class HostFolderItems : public HostStorageEntries {
  protected:
   void SetUp() override {
-    StorageEntries::SetUp();
+    HostStorageEntries::SetUp();
     char pattern[] = "/tmp/quelba-host-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     folder_ = pattern;
@@ -97,7 +97,7 @@ class FolderItems : public StorageEntries {
   }
   void TearDown() override {
     std::filesystem::remove_all(folder_);
-    StorageEntries::TearDown();
+    HostStorageEntries::TearDown();
   }
   std::string pathOf(VELTobjectStruct* item) {
     auto* folderItem = dynamic_cast<FolderItem*>(Object::fromABI(item));
@@ -106,7 +106,7 @@ class FolderItems : public StorageEntries {
   std::filesystem::path folder_;
 };
 
-TEST_F(FolderItems, FromAnFSSpecOrAParentAndANameToTheItemsPath) {
+TEST_F(HostFolderItems, FromAnFSSpecOrAParentAndANameToTheItemsPath) {
   const std::string file = (folder_ / "caf\xC3\xA9.txt").string();
 
   FSSpec spec{};

@@ -14,7 +14,7 @@ namespace {
 using namespace qx;
 using host_test::hostEntry;
 
-class StringEntries : public testing::Test {
+class HostStringEntries : public testing::Test {
  protected:
   void SetUp() override { stringsBefore_ = liveStringRecords(); }
   void TearDown() override {
@@ -43,7 +43,7 @@ class StringEntries : public testing::Test {
   std::int64_t stringsBefore_ = 0;
 };
 
-TEST_F(StringEntries, BuildCopiesTheBytesUntaggedUntilTagged) {
+TEST_F(HostStringEntries, BuildCopiesTheBytesUntaggedUntilTagged) {
   char bytes[] = {'a', '\0', 'b'};
   VELTstringStruct* s = build(bytes, 3);
   bytes[0] = 'x';  // a copy was taken
@@ -70,7 +70,7 @@ TEST_F(StringEntries, BuildCopiesTheBytesUntaggedUntilTagged) {
   unlock(empty);
 }
 
-TEST_F(StringEntries, ConvertMakesANewStringInTheEncoding) {
+TEST_F(HostStringEntries, ConvertMakesANewStringInTheEncoding) {
   struct Case {
     std::string_view bytes;
     std::uint32_t from;
@@ -113,7 +113,7 @@ TEST_F(StringEntries, ConvertMakesANewStringInTheEncoding) {
   unlock(source);
 }
 
-TEST_F(StringEntries, GetStringDataHandsOutACopyEndedByFourZeroBytes) {
+TEST_F(HostStringEntries, GetStringDataHandsOutACopyEndedByFourZeroBytes) {
   struct Case {
     std::string_view bytes;
     std::uint32_t tagged;
@@ -150,7 +150,7 @@ TEST_F(StringEntries, GetStringDataHandsOutACopyEndedByFourZeroBytes) {
   EXPECT_FALSE(getData(nullptr, kVELTEncodingUTF8, nullptr));
 }
 
-TEST_F(StringEntries, LenBIsTheOneGlobalMethodPluginsLoad) {
+TEST_F(HostStringEntries, LenBIsTheOneGlobalMethodPluginsLoad) {
   auto lenB = reinterpret_cast<qx_entry::LenB>(loadGlobal(nullptr, "LenB( s as string ) as integer"));
   ASSERT_NE(lenB, nullptr);
   VELTstringStruct* s = built("\xC3\xA9t\xC3\xA9", kVELTEncodingUTF8);
@@ -161,7 +161,7 @@ TEST_F(StringEntries, LenBIsTheOneGlobalMethodPluginsLoad) {
   EXPECT_EQ(loadGlobal(nullptr, nullptr), nullptr);
 }
 
-TEST_F(StringEntries, GetStringCFStringGivesANewCFStringOfTheText) {
+TEST_F(HostStringEntries, GetStringCFStringGivesANewCFStringOfTheText) {
   auto toCF = hostEntry<qx_entry::GetStringCFString>("VELTGetStringCFString");
   struct Case {
     std::string_view bytes;
