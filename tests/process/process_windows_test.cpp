@@ -1,0 +1,125 @@
+// Visible, front-most and hidden through a real X server (Xvfb, no window
+// manager): a child that shows a window, and a window of the test process.
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "child_process.h"
+#include "process_member_fixture.h"
+#include "xvfb_session.h"
+
+// Xlib's macros (None, Bool, ...) after every C++ header that could meet them.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+using quelba::test::ChildProcess;
+using quelba::test::XvfbSession;
+using namespace std::chrono_literals;
+
+// The X server acts on another client's requests a moment later: wait, boundedly.
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(10ms);
+  }
+  return true;
+}
+
+// A top-level window of the test process itself, carrying _NET_WM_PID.
+class OwnWindow {
+ public:
+  OwnWindow() {
+    // A server that has just started may refuse a first connection under load.
+    eventually([&] { return (display_ = XOpenDisplay(nullptr)) != nullptr; });
+    if (display_ == nullptr) return;
+    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 200, 100, 0, 0, 0);
+    const unsigned long pid = static_cast<unsigned long>(::getpid());
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  ~OwnWindow() {
+    if (display_ == nullptr) return;
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  bool ok() const { return display_ != nullptr; }
+
+ private:
+  Display* display_ = nullptr;
+  Window window_ = 0;
+};
+
+class WindowTest : public MemberTest {
+ protected:
+  void SetUp() override {
+    session = std::make_unique<XvfbSession>();
+    if (session->state() != XvfbSession::State::Running) GTEST_SKIP() << session->problem();
+    MemberTest::SetUp();
+  }
+  void TearDown() override { session.reset(); }
+
+  std::unique_ptr<XvfbSession> session;
+};
+
+TEST_F(WindowTest, ChildWindowHidesShowsAndComesToTheFront) {
+  ChildProcess child = ChildProcess::helper({"window", "zqv-child"});
+  ASSERT_TRUE(child.waitReady());
+  VELTobjectStruct* p = newProcess();
+  ASSERT_TRUE(selectPid(p, child.pid()));
+
+  EXPECT_TRUE(get<bool>(p, "Visible"));
+  EXPECT_EQ(lasterror(p), 0);
+  set<bool>(p, "Visible", false);
+  EXPECT_EQ(lasterror(p), 0);
+  EXPECT_TRUE(eventually([&] { return !get<bool>(p, "Visible"); }));
+  set<bool>(p, "Visible", true);
+  EXPECT_EQ(lasterror(p), 0);
+  EXPECT_TRUE(eventually([&] { return get<bool>(p, "Visible"); }));
+
+  invoke<void>(p, "SetFrontProcessWithOptions(options as integer)", 0);
+  EXPECT_EQ(lasterror(p), 0);
+  EXPECT_TRUE(eventually([&] { return get<bool>(p, "FrontProcess"); }));
+  EXPECT_EQ(invoke<std::int32_t>(p, "TransformToForegroundApplication as integer"), 0);
+  release(p);
+}
+
+TEST_F(WindowTest, ApplicationComesToTheFrontAndHides) {
+  OwnWindow own;
+  ASSERT_TRUE(own.ok());
+  ChildProcess child = ChildProcess::helper({"window", "zqv-other"});
+  ASSERT_TRUE(child.waitReady());
+  VELTobjectStruct* other = newProcess();
+  ASSERT_TRUE(selectPid(other, child.pid()));
+  set<bool>(other, "FrontProcess", true);
+  ASSERT_TRUE(eventually([&] { return get<bool>(other, "FrontProcess"); }));
+
+  // Assigning False brings the application forward just as True does.
+  auto frontmost = host.method("application", "FrontmostZQV as Boolean");
+  FakeHost::call<void>(frontmost->setter, static_cast<VELTobjectStruct*>(nullptr), false);
+  EXPECT_TRUE(eventually([&] { return invokeApp<bool>("FrontmostZQV as Boolean"); }));
+
+  VELTobjectStruct* me = newProcess();
+  invoke<void>(me, "GetCurrentProcess");
+  EXPECT_TRUE(invokeApp<bool>("HideOthersZQV as boolean"));
+  EXPECT_TRUE(eventually([&] { return !get<bool>(other, "Visible"); }));
+  EXPECT_TRUE(get<bool>(me, "Visible"));
+
+  // "Me" is this process, not whichever is in front.
+  set<bool>(other, "Visible", true);
+  set<bool>(other, "FrontProcess", true);
+  ASSERT_TRUE(eventually([&] { return get<bool>(other, "FrontProcess"); }));
+  EXPECT_TRUE(invokeApp<bool>("HideMeZQV as boolean"));
+  EXPECT_TRUE(eventually([&] { return !get<bool>(me, "Visible"); }));
+  EXPECT_TRUE(get<bool>(other, "Visible"));
+  release(me);
+  release(other);
+}
+
+}  // namespace
