@@ -35,6 +35,12 @@ template <class R, class... Args>
 R call(Slot slot, Args... args) {
   return qx::host::callPluginSlot<R>(gTable ? gTable[slot] : nullptr, kSignatures[slot], args...);
 }
+
+// A property accessor receives the number stored in its property record after
+// the object; the host knows it for every bound "Class.Prop.Get"/".Set".
+std::int32_t propertyParam(Slot slot) {
+  return qx::host::pluginPropertyParam(kSignatures[slot]).value_or(0);
+}
 }  // namespace
 
 void _InitPluginEntrypoints() {
@@ -47,10 +53,10 @@ void _InitPluginEntrypoints() {
 void* slotAddress(Slot slot) { return gTable ? gTable[slot] : nullptr; }
 
 std::int32_t PopupArrow_Facing_Get(VELTobjectStruct* arrow) {
-  return call<std::int32_t>(kPopupArrowFacingGet, arrow, std::int32_t{0});
+  return call<std::int32_t>(kPopupArrowFacingGet, arrow, propertyParam(kPopupArrowFacingGet));
 }
 void PopupArrow_Facing_Set(VELTobjectStruct* arrow, std::int32_t value) {
-  call<void>(kPopupArrowFacingSet, arrow, std::int32_t{0}, value);
+  call<void>(kPopupArrowFacingSet, arrow, propertyParam(kPopupArrowFacingSet), value);
 }
 VELTstringStruct* FolderItem_UnixpathZQV(VELTobjectStruct* folderItem) {
   return call<VELTstringStruct*>(kFolderItemUnixpath, folderItem);
@@ -76,23 +82,20 @@ std::int32_t RegExZQV_Execute(VELTobjectStruct* regex, VELTstringStruct* text, s
 std::int32_t RegExZQV_OffsetCharacters(VELTobjectStruct* regex, std::int32_t index) {
   return call<std::int32_t>(kRegExOffsetCharacters, regex, index);
 }
-// Property setters receive (object, parameter, value); the parameter is the
-// number in the property's record, which the host supplies for its own calls
-// and which these properties do not read.
 void RegExZQV_CompileOptionCaseLess_Set(VELTobjectStruct* regex, bool value) {
-  call<void>(kRegExCompileOptionCaseLess, regex, std::int32_t{0}, value);
+  call<void>(kRegExCompileOptionCaseLess, regex, propertyParam(kRegExCompileOptionCaseLess), value);
 }
 void RegExZQV_CompileOptionMultiline_Set(VELTobjectStruct* regex, bool value) {
-  call<void>(kRegExCompileOptionMultiline, regex, std::int32_t{0}, value);
+  call<void>(kRegExCompileOptionMultiline, regex, propertyParam(kRegExCompileOptionMultiline), value);
 }
 void RegExZQV_CompileOptionUngreedy_Set(VELTobjectStruct* regex, bool value) {
-  call<void>(kRegExCompileOptionUngreedy, regex, std::int32_t{0}, value);
+  call<void>(kRegExCompileOptionUngreedy, regex, propertyParam(kRegExCompileOptionUngreedy), value);
 }
 void RegExZQV_CompileOptionNewLineAny_Set(VELTobjectStruct* regex, bool value) {
-  call<void>(kRegExCompileOptionNewLineAny, regex, std::int32_t{0}, value);
+  call<void>(kRegExCompileOptionNewLineAny, regex, propertyParam(kRegExCompileOptionNewLineAny), value);
 }
 void RegExZQV_CompileOptionUnicodeCodePoints_Set(VELTobjectStruct* regex, bool value) {
-  call<void>(kRegExCompileOptionUnicodeCodePoints, regex, std::int32_t{0}, value);
+  call<void>(kRegExCompileOptionUnicodeCodePoints, regex, propertyParam(kRegExCompileOptionUnicodeCodePoints), value);
 }
 void Application_FrontmostZQV_Set(VELTobjectStruct* application, bool value) {
   call<void>(kApplicationFrontmostSet, application, value);
