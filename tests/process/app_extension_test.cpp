@@ -11,10 +11,10 @@
 
 namespace {
 
-class AppExtensionTest : public MemberTest {
+class ZqvAppExtensionTest : public ZqvMemberTest {
  protected:
   void SetUp() override {
-    MemberTest::SetUp();
+    ZqvMemberTest::SetUp();
     // No X display: the members that need one answer their failure values.
     if (const char* display = std::getenv("DISPLAY")) savedDisplay = display;
     ::unsetenv("DISPLAY");
@@ -26,7 +26,7 @@ class AppExtensionTest : public MemberTest {
   std::string savedDisplay;
 };
 
-TEST_F(AppExtensionTest, CurrentProcessFacts) {
+TEST_F(ZqvAppExtensionTest, CurrentProcessFacts) {
   VELTobjectStruct* file = invokeApp<VELTobjectStruct*>("ApplicationFileZQV as folderitem");
   ASSERT_NE(file, nullptr);
   EXPECT_EQ(host.folderItemPath(file), std::filesystem::canonical("/proc/self/exe").string());
@@ -44,7 +44,7 @@ TEST_F(AppExtensionTest, CurrentProcessFacts) {
   EXPECT_FALSE(invokeApp<bool>("IsBundleZQV as boolean"));  // the test program has no Resources beside it
 }
 
-TEST_F(AppExtensionTest, WithoutDisplayFrontAndHidingFail) {
+TEST_F(ZqvAppExtensionTest, WithoutDisplayFrontAndHidingFail) {
   EXPECT_FALSE(invokeApp<bool>("FrontmostZQV as Boolean"));
   EXPECT_FALSE(invokeApp<bool>("HideMeZQV as boolean"));
   EXPECT_FALSE(invokeApp<bool>("HideOthersZQV as boolean"));
@@ -52,10 +52,10 @@ TEST_F(AppExtensionTest, WithoutDisplayFrontAndHidingFail) {
   FakeHost::call<void>(frontmost->setter, static_cast<VELTobjectStruct*>(nullptr), true);  // answers nothing
 }
 
-class BundleTest : public AppExtensionTest {
+class ZqvBundleTest : public ZqvAppExtensionTest {
  protected:
   void SetUp() override {
-    AppExtensionTest::SetUp();
+    ZqvAppExtensionTest::SetUp();
     bundle = std::filesystem::temp_directory_path() / ("zqv-bundle-" + std::to_string(::getpid()));
     std::filesystem::create_directories(bundle / "Resources/en.lproj");
     std::ofstream(bundle / "Resources/en.lproj/Localizable.strings") << "\"Hello\" = \"Hi there\";\n";
@@ -65,14 +65,14 @@ class BundleTest : public AppExtensionTest {
     CFBundleSetMainBundlePathForTesting(bundle.c_str());
   }
   void TearDown() override {
-    AppExtensionTest::TearDown();
+    ZqvAppExtensionTest::TearDown();
     std::filesystem::remove_all(bundle);
   }
   VELTstringStruct* str(const char* s) { return host.newString(s, kVELTEncodingASCII); }
   std::filesystem::path bundle;
 };
 
-TEST_F(BundleTest, FoldersAndLocalizedStrings) {
+TEST_F(ZqvBundleTest, FoldersAndLocalizedStrings) {
   VELTobjectStruct* folder = invokeApp<VELTobjectStruct*>("BundleFolderZQV as folderitem");
   ASSERT_NE(folder, nullptr);
   EXPECT_EQ(host.folderItemPath(folder), bundle.string());
@@ -108,7 +108,7 @@ TEST_F(BundleTest, FoldersAndLocalizedStrings) {
   EXPECT_EQ(host.liveStrings(), 0u);
 }
 
-TEST_F(BundleTest, HelpBookFailuresAreReported) {
+TEST_F(ZqvBundleTest, HelpBookFailuresAreReported) {
   EXPECT_NE(invokeApp<std::int32_t>("RegisterHelpBookZQV as integer"), 0);  // the bundle has no help book
   VELTstringStruct* query = str("x");
   const std::string search = "SearchHelpBookZQV(bookname as string, query as string) as integer";
@@ -120,7 +120,7 @@ TEST_F(BundleTest, HelpBookFailuresAreReported) {
   release(query);
 }
 
-TEST_F(AppExtensionTest, WithoutBundleBundleMembersAnswerNil) {
+TEST_F(ZqvAppExtensionTest, WithoutBundleBundleMembersAnswerNil) {
   EXPECT_EQ(invokeApp<VELTobjectStruct*>("BundleFolderZQV as folderitem"), nullptr);
   EXPECT_EQ(invokeApp<VELTobjectStruct*>("BundleResourceFolderZQV as folderitem"), nullptr);
   EXPECT_EQ(invokeApp<std::int32_t>("RegisterHelpBookZQV as integer"), -1);

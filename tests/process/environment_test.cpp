@@ -5,10 +5,10 @@ namespace {
 
 using quelba::test::FakeHost;
 
-class EnvironmentTest : public PluginTest {
+class ZqvEnvironmentTest : public ZqvPluginTest {
  protected:
   void SetUp() override {
-    PluginTest::SetUp();
+    ZqvPluginTest::SetUp();
     object = host.newInstance("EnvironmentZQV");
     ASSERT_NE(object, nullptr);
   }
@@ -24,12 +24,12 @@ class EnvironmentTest : public PluginTest {
   VELTobjectStruct* object = nullptr;
 };
 
-TEST_F(EnvironmentTest, CountIsZeroAndCannotBeAssigned) {
+TEST_F(ZqvEnvironmentTest, CountIsZeroAndCannotBeAssigned) {
   EXPECT_EQ(count(), 0);
   EXPECT_EQ(host.property("EnvironmentZQV", "Count")->setter, 0u);
 }
 
-TEST_F(EnvironmentTest, LinesAndNamesAreNewEmptyStringArrays) {
+TEST_F(ZqvEnvironmentTest, LinesAndNamesAreNewEmptyStringArrays) {
   for (const char* declaration : {"Lines as string()", "Names as string()"}) {
     auto first = FakeHost::call<VELTobjectStruct*>(member(declaration).function, object);
     auto second = FakeHost::call<VELTobjectStruct*>(member(declaration).function, object);
@@ -44,7 +44,7 @@ TEST_F(EnvironmentTest, LinesAndNamesAreNewEmptyStringArrays) {
   }
 }
 
-TEST_F(EnvironmentTest, LookupsGiveNilAndAddGivesFalse) {
+TEST_F(ZqvEnvironmentTest, LookupsGiveNilAndAddGivesFalse) {
   VELTstringStruct* name = host.newString("PATH", kVELTEncodingASCII);
   VELTstringStruct* value = host.newString("/bin", kVELTEncodingASCII);
   for (std::int32_t index : {-1, 0, 5}) {
@@ -67,7 +67,7 @@ TEST_F(EnvironmentTest, LookupsGiveNilAndAddGivesFalse) {
   release(value);
 }
 
-TEST_F(EnvironmentTest, WithoutTheArrayEntryLinesIsNil) {
+TEST_F(ZqvEnvironmentTest, WithoutTheArrayEntryLinesIsNil) {
   host.hideEntry("RuntimeArrayCreateSingleDimBoundedArray");
   EXPECT_EQ(FakeHost::call<VELTobjectStruct*>(member("Lines as string()").function, object), nullptr);
   EXPECT_EQ(FakeHost::call<VELTobjectStruct*>(member("Names as string()").function, object), nullptr);

@@ -11,10 +11,10 @@ namespace {
 using quelba::test::FakeHost;
 using Route = FakeHost::FolderItemOrigin::Route;
 
-class FolderItemTest : public PluginTest {
+class ZqvFolderItemTest : public ZqvPluginTest {
  protected:
   void SetUp() override {
-    PluginTest::SetUp();
+    ZqvPluginTest::SetUp();
     folder = std::filesystem::temp_directory_path() / ("zqv-items-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     file = folder / "r\xC3\xA9sum\xC3\xA9.txt";
@@ -32,7 +32,7 @@ class FolderItemTest : public PluginTest {
   std::filesystem::path file;
 };
 
-TEST_F(FolderItemTest, ItemWithParentComesFromParentAndName) {
+TEST_F(ZqvFolderItemTest, ItemWithParentComesFromParentAndName) {
   VELTobjectStruct* item = glue->folderItemFromFSRef(refFor(file.string()));
   ASSERT_NE(item, nullptr);
   auto origin = host.folderItemOrigin(item);
@@ -43,13 +43,13 @@ TEST_F(FolderItemTest, ItemWithParentComesFromParentAndName) {
   release(item);
 }
 
-TEST_F(FolderItemTest, ParentRouteWithoutItsEntryGivesNil) {
+TEST_F(ZqvFolderItemTest, ParentRouteWithoutItsEntryGivesNil) {
   host.hideEntry("VELTFolderItemFromParentFSRef");
   EXPECT_EQ(glue->folderItemFromFSRef(refFor(file.string())), nullptr);
   EXPECT_EQ(host.lookupCount("FolderItemFromFSSpec"), 0);  // the other route is not tried
 }
 
-TEST_F(FolderItemTest, VolumeRootComesThroughAnFSSpec) {
+TEST_F(ZqvFolderItemTest, VolumeRootComesThroughAnFSSpec) {
   VELTobjectStruct* item = glue->folderItemFromFSRef(refFor("/"));
   ASSERT_NE(item, nullptr);
   auto origin = host.folderItemOrigin(item);
@@ -59,13 +59,13 @@ TEST_F(FolderItemTest, VolumeRootComesThroughAnFSSpec) {
   release(item);
 }
 
-TEST_F(FolderItemTest, ReferenceToNothingGivesNil) {
+TEST_F(ZqvFolderItemTest, ReferenceToNothingGivesNil) {
   const FSRef nothing{};
   EXPECT_EQ(glue->folderItemFromFSRef(nothing), nullptr);
   EXPECT_EQ(host.liveObjects(), 0u);
 }
 
-TEST_F(FolderItemTest, ItemThatHasGoneGivesNil) {
+TEST_F(ZqvFolderItemTest, ItemThatHasGoneGivesNil) {
   const FSRef ref = refFor(file.string());
   std::filesystem::remove(file);
   EXPECT_EQ(glue->folderItemFromFSRef(ref), nullptr);

@@ -7,9 +7,9 @@ namespace {
 
 using quelba::test::FakeHost;
 
-using LookupTest = PluginTest;
+using ZqvLookupTest = ZqvPluginTest;
 
-TEST_F(LookupTest, MissingEntryIsAskedAgainAndFoundEntryIsKept) {
+TEST_F(ZqvLookupTest, MissingEntryIsAskedAgainAndFoundEntryIsKept) {
   host.offerEntryFromLookup("PluginNewInstance", 3);
   EXPECT_EQ(glue->newInstance("Array"), nullptr);
   EXPECT_EQ(glue->newInstance("Array"), nullptr);
@@ -28,7 +28,7 @@ TEST_F(LookupTest, MissingEntryIsAskedAgainAndFoundEntryIsKept) {
   EXPECT_EQ(host.lookupCount("PluginNewInstance"), 3);
 }
 
-TEST_F(LookupTest, EntryPointAsksForVersionEntriesOnceEach) {
+TEST_F(ZqvLookupTest, EntryPointAsksForVersionEntriesOnceEach) {
   EXPECT_EQ(host.lookupCount("RegisterPluginVersion"), 1);
   EXPECT_EQ(host.lookupCount("VELTGetQXVersion"), 1);
   EXPECT_EQ(host.lookupCount("PluginRegisterClass"), 1);  // shared by both classes
@@ -44,12 +44,12 @@ struct RaiseCase {
   const char* raisedMessage;  // null: Message is nil
 };
 
-class RaiseExceptionTest : public PluginTest, public ::testing::WithParamInterface<RaiseCase> {
+class ZqvRaiseExceptionTest : public ZqvPluginTest, public ::testing::WithParamInterface<RaiseCase> {
  protected:
   void SetUp() override {}
 };
 
-TEST_P(RaiseExceptionTest, RaisesWithMessageAndReleasesEverything) {
+TEST_P(ZqvRaiseExceptionTest, RaisesWithMessageAndReleasesEverything) {
   const RaiseCase& c = GetParam();
   load([&](FakeHost& h) {
     if (c.hiddenEntry != nullptr) h.hideEntry(c.hiddenEntry);
@@ -76,7 +76,7 @@ TEST_P(RaiseExceptionTest, RaisesWithMessageAndReleasesEverything) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, RaiseExceptionTest,
+    Cases, ZqvRaiseExceptionTest,
     ::testing::Values(
         RaiseCase{"KnownClass", nullptr, "NilObjectException", "ProcessZQV not initialized.", true,
                   "NilObjectException", "ProcessZQV not initialized."},
@@ -91,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "NilObjectException", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(LookupTest, UnknownClassWhileNewInstanceIsMissingAsksTwice) {
+TEST_F(ZqvLookupTest, UnknownClassWhileNewInstanceIsMissingAsksTwice) {
   host.hideEntry("PluginNewInstance");
   glue->raiseException("NilObjectException", "x", kVELTEncodingASCII, 0);
   EXPECT_EQ(host.lookupCount("PluginNewInstance"), 2);
@@ -100,7 +100,7 @@ TEST_F(LookupTest, UnknownClassWhileNewInstanceIsMissingAsksTwice) {
 
 // Out of memory while building a message raises an out-of-memory exception,
 // whose own message cannot be built either: this must end.
-TEST_F(LookupTest, OutOfMemoryWhileBuildingTheMessageEnds) {
+TEST_F(ZqvLookupTest, OutOfMemoryWhileBuildingTheMessageEnds) {
   host.failStringBuilds(1);
   glue->raiseException("NilObjectException", "ProcessZQV not initialized.", kVELTEncodingASCII, 0);
   ASSERT_EQ(host.raised().size(), 2u);
@@ -113,7 +113,7 @@ TEST_F(LookupTest, OutOfMemoryWhileBuildingTheMessageEnds) {
   EXPECT_EQ(host.liveObjects(), 0u);
 }
 
-TEST_F(LookupTest, StringBuildOutOfMemoryRaisesWithItsMessage) {
+TEST_F(ZqvLookupTest, StringBuildOutOfMemoryRaisesWithItsMessage) {
   host.failStringBuilds(1, 1);
   EXPECT_EQ(glue->buildUnicodeString("abc", 3, kVELTEncodingUTF8), nullptr);
   ASSERT_EQ(host.raised().size(), 1u);
@@ -123,7 +123,7 @@ TEST_F(LookupTest, StringBuildOutOfMemoryRaisesWithItsMessage) {
   EXPECT_EQ(host.liveStrings(), 0u);
 }
 
-TEST_F(LookupTest, OutOfMemoryOnTheUTF32PathFreesItsBuffer) {
+TEST_F(ZqvLookupTest, OutOfMemoryOnTheUTF32PathFreesItsBuffer) {
   std::vector<char32_t> text(300, U'\U0001F600');
   host.failStringBuilds(1, 1);
   EXPECT_EQ(glue->buildUnicodeString(text.data(), static_cast<std::int64_t>(text.size() * 4), kVELTEncodingUTF32),

@@ -12,7 +12,7 @@
 inline std::string shippedPluginPath() { return ZQV_PLUGIN_PATH; }
 inline std::string testablePluginPath() { return ZQV_TESTABLE_PATH; }
 
-class PluginTest : public ::testing::Test {
+class ZqvPluginTest : public ::testing::Test {
  protected:
   void SetUp() override { load(); }
 
@@ -32,7 +32,7 @@ class PluginTest : public ::testing::Test {
 };
 
 // The same, with the entry point run by the test itself.
-class FreshPluginTest : public PluginTest {
+class ZqvFreshPluginTest : public ZqvPluginTest {
  protected:
   void SetUp() override {}
 };

@@ -21,9 +21,9 @@ using namespace std::chrono_literals;
 
 constexpr std::int32_t kProcNotFound = -600;
 
-using ProcessTest = MemberTest;
+using ZqvProcessTest = ZqvMemberTest;
 
-TEST_F(ProcessTest, FreshObjectAnswersDefaultsWithoutRaising) {
+TEST_F(ZqvProcessTest, FreshObjectAnswersDefaultsWithoutRaising) {
   VELTobjectStruct* p = newProcess();
   EXPECT_FALSE(get<bool>(p, "Visible"));
   EXPECT_EQ(lasterror(p), -1);
@@ -55,7 +55,7 @@ TEST_F(ProcessTest, FreshObjectAnswersDefaultsWithoutRaising) {
   release(p);
 }
 
-TEST_F(ProcessTest, FixedValueMembersIgnoreStateAndArguments) {
+TEST_F(ZqvProcessTest, FixedValueMembersIgnoreStateAndArguments) {
   VELTobjectStruct* p = newProcess();
   for (const char* declaration :
        {"WinProcessImagePath as string", "WinFullProcessImagePath as string", "WinModulePath as string"}) {
@@ -70,7 +70,7 @@ TEST_F(ProcessTest, FixedValueMembersIgnoreStateAndArguments) {
   release(p);
 }
 
-TEST_F(ProcessTest, EnumerationFindsTheChildOnceAndEndsEmpty) {
+TEST_F(ZqvProcessTest, EnumerationFindsTheChildOnceAndEndsEmpty) {
   ChildProcess child = ChildProcess::helper({"sleep"});
   ASSERT_TRUE(child.waitReady());
   VELTobjectStruct* p = newProcess();
@@ -90,7 +90,7 @@ TEST_F(ProcessTest, EnumerationFindsTheChildOnceAndEndsEmpty) {
   release(p);
 }
 
-TEST_F(ProcessTest, InspectsAChild) {
+TEST_F(ZqvProcessTest, InspectsAChild) {
   ChildProcess child = ChildProcess::helper({"sleep"});
   ASSERT_TRUE(child.waitReady());
   VELTobjectStruct* p = newProcess();
@@ -121,7 +121,7 @@ TEST_F(ProcessTest, InspectsAChild) {
   release(p);
 }
 
-TEST_F(ProcessTest, SameAsAcrossRoutesAndSerialThroughAMemoryBlock) {
+TEST_F(ZqvProcessTest, SameAsAcrossRoutesAndSerialThroughAMemoryBlock) {
   VELTobjectStruct* current = newProcess();
   invoke<void>(current, "GetCurrentProcess");
   EXPECT_TRUE(get<bool>(current, "CurrentProcess"));
@@ -143,7 +143,7 @@ TEST_F(ProcessTest, SameAsAcrossRoutesAndSerialThroughAMemoryBlock) {
   release(current);
 }
 
-TEST_F(ProcessTest, GetProcessRefusesNilAndShortBlocks) {
+TEST_F(ZqvProcessTest, GetProcessRefusesNilAndShortBlocks) {
   VELTobjectStruct* p = newProcess();
   invoke<void>(p, "GetProcess(serial as memoryblock)", static_cast<VELTmemoryBlockStruct*>(nullptr));
   VELTmemoryBlockStruct* shortBlock = host.newMemoryBlock(4);
@@ -158,7 +158,7 @@ TEST_F(ProcessTest, GetProcessRefusesNilAndShortBlocks) {
 }
 
 // An object whose buffers are missing, as after a failed construction.
-TEST_F(ProcessTest, ObjectWithoutBuffersRaisesTheNilGuard) {
+TEST_F(ZqvProcessTest, ObjectWithoutBuffersRaisesTheNilGuard) {
   VELTobjectStruct* p = newProcess();
   FakeHost::call<void>(host.registeredClass("ProcessZQV")->destructor, p);
   EXPECT_EQ(get<VELTstringStruct*>(p, "Name"), nullptr);
@@ -175,7 +175,7 @@ TEST_F(ProcessTest, ObjectWithoutBuffersRaisesTheNilGuard) {
   release(p);
 }
 
-TEST_F(ProcessTest, QuitSendsSigtermAndTheGoneProcessAnswersFailures) {
+TEST_F(ZqvProcessTest, QuitSendsSigtermAndTheGoneProcessAnswersFailures) {
   const auto record = std::filesystem::temp_directory_path() / ("zqv-term-" + std::to_string(::getpid()));
   std::filesystem::remove(record);
   ChildProcess child = ChildProcess::helper({"record-term", record.string()});
@@ -204,7 +204,7 @@ TEST_F(ProcessTest, QuitSendsSigtermAndTheGoneProcessAnswersFailures) {
   release(p);
 }
 
-TEST_F(ProcessTest, KillEndsTheChildWhateverTheTimeout) {
+TEST_F(ZqvProcessTest, KillEndsTheChildWhateverTheTimeout) {
   ChildProcess child = ChildProcess::helper({"sleep"});
   ASSERT_TRUE(child.waitReady());
   VELTobjectStruct* p = newProcess();
@@ -216,7 +216,7 @@ TEST_F(ProcessTest, KillEndsTheChildWhateverTheTimeout) {
   release(p);
 }
 
-TEST_F(ProcessTest, SharedKillAndPriority) {
+TEST_F(ZqvProcessTest, SharedKillAndPriority) {
   ChildProcess child = ChildProcess::helper({"sleep"});
   ASSERT_TRUE(child.waitReady());
   const std::string priority = "Priority(ProcessID as integer) as integer";
@@ -237,7 +237,7 @@ TEST_F(ProcessTest, SharedKillAndPriority) {
   EXPECT_TRUE(child.waitExit(10s).has_value());
 }
 
-TEST_F(ProcessTest, InformationDictionaryGoesIntoACFPluginObject) {
+TEST_F(ZqvProcessTest, InformationDictionaryGoesIntoACFPluginObject) {
   static constexpr std::uint32_t kMarker = 0x51584346;
   auto markObject = [](VELTobjectStruct* object) {
     std::memcpy(reinterpret_cast<char*>(object) + 32, &kMarker, sizeof kMarker);

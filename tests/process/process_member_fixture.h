@@ -5,7 +5,7 @@
 
 #include "plugin_fixture.h"
 
-class MemberTest : public PluginTest {
+class ZqvMemberTest : public ZqvPluginTest {
  protected:
   using FakeHost = quelba::test::FakeHost;
 

@@ -56,19 +56,19 @@ class OwnWindow {
   Window window_ = 0;
 };
 
-class WindowTest : public MemberTest {
+class ZqvWindowTest : public ZqvMemberTest {
  protected:
   void SetUp() override {
     session = std::make_unique<XvfbSession>();
     if (session->state() != XvfbSession::State::Running) GTEST_SKIP() << session->problem();
-    MemberTest::SetUp();
+    ZqvMemberTest::SetUp();
   }
   void TearDown() override { session.reset(); }
 
   std::unique_ptr<XvfbSession> session;
 };
 
-TEST_F(WindowTest, ChildWindowHidesShowsAndComesToTheFront) {
+TEST_F(ZqvWindowTest, ChildWindowHidesShowsAndComesToTheFront) {
   ChildProcess child = ChildProcess::helper({"window", "zqv-child"});
   ASSERT_TRUE(child.waitReady());
   VELTobjectStruct* p = newProcess();
@@ -90,7 +90,7 @@ TEST_F(WindowTest, ChildWindowHidesShowsAndComesToTheFront) {
   release(p);
 }
 
-TEST_F(WindowTest, ApplicationComesToTheFrontAndHides) {
+TEST_F(ZqvWindowTest, ApplicationComesToTheFrontAndHides) {
   OwnWindow own;
   ASSERT_TRUE(own.ok());
   ChildProcess child = ChildProcess::helper({"window", "zqv-other"});

@@ -22,9 +22,9 @@ struct VersionCase {
   std::int32_t controlVersion;
 };
 
-class VersionTest : public FreshPluginTest, public ::testing::WithParamInterface<VersionCase> {};
+class ZqvVersionTest : public ZqvFreshPluginTest, public ::testing::WithParamInterface<VersionCase> {};
 
-TEST_P(VersionTest, ChoosesTheControlVersionAndRegistersInOrder) {
+TEST_P(ZqvVersionTest, ChoosesTheControlVersionAndRegistersInOrder) {
   const VersionCase& c = GetParam();
   load([&](FakeHost& h) {
     if (c.hostVersion) {
@@ -59,7 +59,7 @@ TEST_P(VersionTest, ChoosesTheControlVersionAndRegistersInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, VersionTest,
+    Table, ZqvVersionTest,
     ::testing::Values(VersionCase{"v2013_03", 2013.03, 12}, VersionCase{"v2013_02", 2013.02, 11},
                       VersionCase{"v2013_0", 2013.0, 11}, VersionCase{"v2012_5", 2012.5, 10},
                       VersionCase{"v2012_0", 2012.0, 10}, VersionCase{"v2011_99", 2011.99, 9},
@@ -73,9 +73,9 @@ bool inLoadedLibrary(std::uintptr_t address) {
   return dladdr(reinterpret_cast<void*>(address), &info) != 0 && info.dli_fname != nullptr;
 }
 
-using RecordLayoutTest = FreshPluginTest;
+using ZqvRecordLayoutTest = ZqvFreshPluginTest;
 
-TEST_F(RecordLayoutTest, CurrentHostGetsTheStaticTables) {
+TEST_F(ZqvRecordLayoutTest, CurrentHostGetsTheStaticTables) {
   load();
   for (const char* name : {"EnvironmentZQV", "ProcessZQV"}) {
     const VELTclassDefinition* record = host.registeredClass(name);
@@ -91,7 +91,7 @@ TEST_F(RecordLayoutTest, CurrentHostGetsTheStaticTables) {
   EXPECT_EQ(host.registeredClass("application", FakeHost::RecordKind::ClassExtension)->methodCount, 19);
 }
 
-TEST_F(RecordLayoutTest, OlderHostGetsVersion9Tables) {
+TEST_F(ZqvRecordLayoutTest, OlderHostGetsVersion9Tables) {
   load([](FakeHost& h) { h.setVersion(2011.0); });
   const VELTclassDefinition* environment = host.registeredClass("EnvironmentZQV");
   ASSERT_NE(environment, nullptr);
@@ -142,9 +142,9 @@ struct FixCase {
   bool converted;
 };
 
-class FixClassTest : public PluginTest, public ::testing::WithParamInterface<FixCase> {};
+class ZqvFixClassTest : public ZqvPluginTest, public ::testing::WithParamInterface<FixCase> {};
 
-TEST_P(FixClassTest, ConvertsTablesWithinTheSizeRule) {
+TEST_P(ZqvFixClassTest, ConvertsTablesWithinTheSizeRule) {
   const FixCase& c = GetParam();
   VELTproperty property{0, "P", "Integer", 6, 1, 2, 3, 0, 0, 0, 0, 0};
   VELTmethodDefinition method{7, 8, "M", 4, 0, 0};
@@ -176,14 +176,14 @@ TEST_P(FixClassTest, ConvertsTablesWithinTheSizeRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, FixClassTest,
+    Table, ZqvFixClassTest,
     ::testing::Values(FixCase{"OneRecord", true, 1, true}, FixCase{"CountWithoutTable", false, 3, false},
                       FixCase{"NegativeCount", true, -1, false},
                       // count × record size wraps to a small size: only what fits is copied.
                       FixCase{"WrappingCount", true, 0x10000001, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RecordLayoutTest, EveryDeclarationIsRegistered) {
+TEST_F(ZqvRecordLayoutTest, EveryDeclarationIsRegistered) {
   load();
   const std::vector<std::string> environment = {
       "Count", "Lines as string()", "Names as string()", "Update", "Name(Index as integer) as string",
@@ -227,14 +227,14 @@ TEST_F(RecordLayoutTest, EveryDeclarationIsRegistered) {
   EXPECT_NE(host.sharedMethod("ProcessZQV", "Priority(ProcessID as integer) as integer")->setter, 0u);
 }
 
-TEST_F(RecordLayoutTest, ShippedLibraryRegistersTheSameRecords) {
+TEST_F(ZqvRecordLayoutTest, ShippedLibraryRegistersTheSameRecords) {
   host.loadPlugin(shippedPluginPath());
   ASSERT_EQ(host.registrations().size(), 4u);
   EXPECT_EQ(host.declarations("ProcessZQV").size(), 40u);
   EXPECT_EQ(host.declarations("application").size(), 19u);
 }
 
-TEST(ShippedLibrary, ExportsVELTPluginMainAlone) {
+TEST(ZqvShippedLibrary, ExportsVELTPluginMainAlone) {
   const std::string command = "nm -D --defined-only '" + shippedPluginPath() + "'";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);

@@ -30,9 +30,9 @@ struct BuildCase {
   std::uint32_t expectedEncoding;
 };
 
-class BuildUnicodeStringTest : public PluginTest, public ::testing::WithParamInterface<BuildCase> {};
+class ZqvBuildUnicodeStringTest : public ZqvPluginTest, public ::testing::WithParamInterface<BuildCase> {};
 
-TEST_P(BuildUnicodeStringTest, BuildsTheExpectedString) {
+TEST_P(ZqvBuildUnicodeStringTest, BuildsTheExpectedString) {
   const BuildCase& c = GetParam();
   VELTstringStruct* built =
       glue->buildUnicodeString(c.bytes.data(), static_cast<std::int64_t>(c.bytes.size()), c.encoding);
@@ -48,7 +48,7 @@ TEST_P(BuildUnicodeStringTest, BuildsTheExpectedString) {
 const std::string kGrinning = "\xF0\x9F\x98\x80";  // U+1F600 in UTF-8
 
 INSTANTIATE_TEST_SUITE_P(
-    Paths, BuildUnicodeStringTest,
+    Paths, ZqvBuildUnicodeStringTest,
     ::testing::Values(
         BuildCase{"MacRomanASCII", "abc", kVELTEncodingMacRoman, "abc", kVELTEncodingASCII},
         BuildCase{"LatinASCII", "abc", kVELTEncodingWindowsLatin1, "abc", kVELTEncodingASCII},
@@ -73,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                   repeated(kGrinning, 200), kVELTEncodingUTF8}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(BuildUnicodeStringTest, RefusesBadLengthsAndNull) {
+TEST_F(ZqvBuildUnicodeStringTest, RefusesBadLengthsAndNull) {
   const char text[] = "abc";
   EXPECT_EQ(glue->buildUnicodeString(text, 0, kVELTEncodingUTF8), nullptr);
   EXPECT_EQ(glue->buildUnicodeString(text, -1, kVELTEncodingUTF8), nullptr);
@@ -82,7 +82,7 @@ TEST_F(BuildUnicodeStringTest, RefusesBadLengthsAndNull) {
   EXPECT_EQ(host.builtStrings(), 0);
 }
 
-TEST_F(BuildUnicodeStringTest, WithoutEncodingEntryTheStringStaysAsBuilt) {
+TEST_F(ZqvBuildUnicodeStringTest, WithoutEncodingEntryTheStringStaysAsBuilt) {
   host.hideEntry("VELTSetStringEncoding");
   VELTstringStruct* built = glue->buildUnicodeString("abc", 3, kVELTEncodingUTF8);
   ASSERT_NE(built, nullptr);
@@ -91,7 +91,7 @@ TEST_F(BuildUnicodeStringTest, WithoutEncodingEntryTheStringStaysAsBuilt) {
 }
 
 // "PluginGetStringData" missing: the plug-in copies the bytes itself.
-class StringDataFallbackTest : public PluginTest {
+class ZqvStringDataFallbackTest : public ZqvPluginTest {
  protected:
   void SetUp() override {
     load([](FakeHost& h) { h.hideEntry("PluginGetStringData"); });
@@ -111,9 +111,9 @@ struct DataCase {
   std::string expected;
 };
 
-class StringDataCaseTest : public StringDataFallbackTest, public ::testing::WithParamInterface<DataCase> {};
+class ZqvStringDataCaseTest : public ZqvStringDataFallbackTest, public ::testing::WithParamInterface<DataCase> {};
 
-TEST_P(StringDataCaseTest, CopiesOrConverts) {
+TEST_P(ZqvStringDataCaseTest, CopiesOrConverts) {
   const DataCase& c = GetParam();
   VELTstringStruct* string = host.newString(c.bytes, c.stored);
   VELTstringData data{};
@@ -129,7 +129,7 @@ TEST_P(StringDataCaseTest, CopiesOrConverts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Fallback, StringDataCaseTest,
+    Fallback, ZqvStringDataCaseTest,
     ::testing::Values(
         DataCase{"AsStored", "h\xC3\xA9llo", kVELTEncodingUTF8, kVELTEncodingNone, true, "h\xC3\xA9llo"},
         DataCase{"OwnEncoding", "h\xC3\xA9", kVELTEncodingUTF8, kVELTEncodingUTF8, true, "h\xC3\xA9"},
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         DataCase{"ConversionFails", "\xE9", kVELTEncodingNone, kVELTEncodingUTF8, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(StringDataFallbackTest, NeedsStringBytesAndLenB) {
+TEST_F(ZqvStringDataFallbackTest, NeedsStringBytesAndLenB) {
   VELTstringStruct* string = host.newString("abc", kVELTEncodingASCII);
   VELTstringData data{};
   host.hideEntry("StringGetCString");
@@ -149,7 +149,7 @@ TEST_F(StringDataFallbackTest, NeedsStringBytesAndLenB) {
   release(string);
 }
 
-TEST_F(PluginTest, HostFillsStringDataWhenItCan) {
+TEST_F(ZqvPluginTest, HostFillsStringDataWhenItCan) {
   VELTstringStruct* string = host.newString("abc", kVELTEncodingASCII);
   VELTstringData data{};
   ASSERT_TRUE(glue->getStringData(string, kVELTEncodingNone, &data));
@@ -175,9 +175,9 @@ struct ToCFCase {
   std::u16string expected;
 };
 
-class ToCFStringTest : public FreshPluginTest, public ::testing::WithParamInterface<ToCFCase> {};
+class ZqvToCFStringTest : public ZqvFreshPluginTest, public ::testing::WithParamInterface<ToCFCase> {};
 
-TEST_P(ToCFStringTest, MakesTheCFString) {
+TEST_P(ZqvToCFStringTest, MakesTheCFString) {
   const ToCFCase& c = GetParam();
   load([&](FakeHost& h) {
     h.setVersion(c.hostVersion);
@@ -193,7 +193,7 @@ TEST_P(ToCFStringTest, MakesTheCFString) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Routes, ToCFStringTest,
+    Routes, ZqvToCFStringTest,
     ::testing::Values(
         ToCFCase{"FromHost", 2013.03, true, "h\xC3\xA9", kVELTEncodingUTF8, u"h\u00e9"},
         ToCFCase{"BytesUTF8", 2013.03, false, "h\xC3\xA9", kVELTEncodingUTF8, u"h\u00e9"},
@@ -203,10 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
         ToCFCase{"OlderHostUTF16", 2011.0, false, utf16Bytes(u"xy"), kVELTEncodingUTF16, u"xy"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PluginTest, NilStringGivesNoCFString) { EXPECT_EQ(glue->toCFString(nullptr), nullptr); }
+TEST_F(ZqvPluginTest, NilStringGivesNoCFString) { EXPECT_EQ(glue->toCFString(nullptr), nullptr); }
 
 // Without a lock entry there is no lock to undo: the reference stays.
-TEST_F(FreshPluginTest, OlderHostWithoutLockEntryLeavesTheCountAlone) {
+TEST_F(ZqvFreshPluginTest, OlderHostWithoutLockEntryLeavesTheCountAlone) {
   load([](FakeHost& h) {
     h.setVersion(2011.0);
     h.hideEntry("VELTGetStringCFString");
@@ -225,9 +225,9 @@ struct FromCFCase {
   std::string expected;
 };
 
-class FromCFStringTest : public PluginTest, public ::testing::WithParamInterface<FromCFCase> {};
+class ZqvFromCFStringTest : public ZqvPluginTest, public ::testing::WithParamInterface<FromCFCase> {};
 
-TEST_P(FromCFStringTest, MakesAUTF8HostString) {
+TEST_P(ZqvFromCFStringTest, MakesAUTF8HostString) {
   const FromCFCase& c = GetParam();
   macos::CFRef<CFStringRef> cf(CFStringCreateWithCharacters(
       kCFAllocatorDefault, reinterpret_cast<const UniChar*>(c.text.data()), static_cast<CFIndex>(c.text.size())));
@@ -240,7 +240,7 @@ TEST_P(FromCFStringTest, MakesAUTF8HostString) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lengths, FromCFStringTest,
+    Lengths, ZqvFromCFStringTest,
     ::testing::Values(FromCFCase{"ASCIIIsTaggedUTF8", u"abc", "abc"},
                       FromCFCase{"Units99", std::u16string(99, u'a'), std::string(99, 'a')},
                       FromCFCase{"Units100", std::u16string(100, u'a'), std::string(100, 'a')},
@@ -249,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FromCFCase{"SurrogatePairs", u"\U0001F600\U0001F600", kGrinning + kGrinning}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(PluginTest, EmptyOrNullCFStringGivesNil) {
+TEST_F(ZqvPluginTest, EmptyOrNullCFStringGivesNil) {
   macos::CFRef<CFStringRef> empty(CFStringCreateWithCString(kCFAllocatorDefault, "", kCFStringEncodingUTF8));
   EXPECT_EQ(glue->fromCFString(empty.get()), nullptr);
   EXPECT_EQ(glue->fromCFString(nullptr), nullptr);
