@@ -154,13 +154,21 @@ void TextArea::endColouring() {
 void TextArea::showSelection() {
   TextAreaWidget* edit = textEdit();
   if (!edit) return;
-  bool visible = focused_ || !hideSelection_;
   QTextCursor cursor = edit->textCursor();
-  std::int32_t anchor = selStart_;
-  std::int32_t position = visible ? selStart_ + selLength_ : selStart_;
-  if (cursor.anchor() == anchor && cursor.position() == position) return;
-  cursor.setPosition(anchor);
-  cursor.setPosition(position, QTextCursor::KeepAnchor);
+  if (!focused_ && hideSelection_) {
+    // Hidden: the held selection waits for the focus. Moving the widget's
+    // cursor would lay the text out for nothing, once per call.
+    if (cursor.hasSelection()) {
+      cursor.clearSelection();
+      syncing_ = true;
+      edit->setTextCursor(cursor);
+      syncing_ = false;
+    }
+    return;
+  }
+  if (cursor.anchor() == selStart_ && cursor.position() == selStart_ + selLength_) return;
+  cursor.setPosition(selStart_);
+  cursor.setPosition(selStart_ + selLength_, QTextCursor::KeepAnchor);
   syncing_ = true;
   edit->setTextCursor(cursor);
   syncing_ = false;
