@@ -5,3 +5,4 @@ target_include_directories(quelba_fake_host PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(quelba_fake_host
   PUBLIC qx_plugin_abi qxmacos
   PRIVATE ICU::uc ${CMAKE_DL_LIBS} quelba_warnings)
+target_compile_definitions(quelba_fake_host PRIVATE QUELBA_BUNDLE_DIR="${QUELBA_BUNDLE_DIR}")

@@ -317,8 +317,7 @@ FakeHost::Plugin FakeHost::loadPlugin(const std::string& path, bool callEntryPoi
 }
 
 std::string FakeHost::bundlePluginPath(const std::string& fileName) {
-  const char* bundle = std::getenv("QUELBA_BUNDLE_DIR");
-  return std::string(bundle ? bundle : ".") + "/Plugins/" + fileName;
+  return std::string(QUELBA_BUNDLE_DIR) + "/Plugins/" + fileName;
 }
 
 // ---------------------------------------------------------------- registrations

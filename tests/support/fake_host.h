@@ -94,7 +94,7 @@ class FakeHost {
     void* handle_;
   };
   Plugin loadPlugin(const std::string& path, bool callEntryPoint = true);
-  // $QUELBA_BUNDLE_DIR/Plugins/<fileName>.
+  // <the build's bin folder>/Plugins/<fileName>.
   static std::string bundlePluginPath(const std::string& fileName);
 
   // ------------------------------------------------------------ registrations

@@ -45,6 +45,7 @@ VELTobjectStruct* FolderItemFromParentFSRef(const FSRef* parent, const HFSUniStr
 VELTstringStruct* FolderItemGetNativePath(VELTobjectStruct* folderItem);
 VELTmemoryBlockStruct* NewMemoryBlock(std::int32_t size);
 void* MemoryBlockGetPtr(VELTmemoryBlockStruct* block);
+std::int32_t MemoryBlockGetSize(VELTmemoryBlockStruct* block);
 VELTobjectStruct* CreateArray(std::int32_t elementType, std::int32_t upperBound);
 
 }  // namespace qx::host::entries

@@ -51,6 +51,7 @@ const Entry* entryTable(std::size_t& count) {
        fn(static_cast<qx_entry::FolderItemGetNativePath>(FolderItemGetNativePath))},
       {"newMemoryBlock", fn(static_cast<qx_entry::NewMemoryBlock>(NewMemoryBlock))},
       {"memoryBlockGetPtr", fn(static_cast<qx_entry::MemoryBlockGetPtr>(MemoryBlockGetPtr))},
+      {"memoryBlockGetSize", fn(static_cast<qx_entry::MemoryBlockGetSize>(MemoryBlockGetSize))},
       {"RuntimeArrayCreateSingleDimBoundedArray", fn(static_cast<qx_entry::CreateArray>(CreateArray))},
   };
   count = std::size(table);

@@ -61,6 +61,11 @@ void* MemoryBlockGetPtr(VELTmemoryBlockStruct* block) {
   return memory ? static_cast<void*>(memory->data()) : nullptr;
 }
 
+std::int32_t MemoryBlockGetSize(VELTmemoryBlockStruct* block) {
+  auto* memory = dynamic_cast<MemoryBlock*>(Object::fromABI(reinterpret_cast<VELTobjectStruct*>(block)));
+  return memory ? memory->size() : 0;
+}
+
 VELTobjectStruct* CreateArray(std::int32_t elementType, std::int32_t upperBound) {
   return guardEntry<VELTobjectStruct*>(nullptr, [&]() -> VELTobjectStruct* {
     if (upperBound < -1 || upperBound > kMaxArrayUpperBound) return nullptr;
