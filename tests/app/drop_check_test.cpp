@@ -1,0 +1,166 @@
+// The drop check on the real window, drops delivered through Qt's dispatch.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "checker_fixture.h"
+#include "runtime/string.h"
+
+namespace {
+
+using namespace qx;
+using quelba::test::dropFiles;
+using quelba::test::dropMime;
+using quelba::test::frontmostAssignments;
+using quelba::test::markLengths;
+using quelba::test::markStarts;
+using quelba::test::ScratchFolder;
+using quelba::test::windowOK;
+
+const char* const kAllWell =
+    "\xE5\xA4\xA7\xE4\xB8\x88\xE5\xA4\xAB\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82\xE3\x81\xAC\xE3\x82\x80"
+    "\xE3\x82\x8C\xE6\x96\x87\xE5\xAD\x97\xE3\x81\xAF\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B"
+    "\xE3\x82\x93\xE3\x80\x82";  // 大丈夫です。ぬむれ文字はありません。
+
+std::string countMessage(int n) {
+  // ぬむれ文字が N 個あります。赤いのがぬむれです。
+  return "\xE3\x81\xAC\xE3\x82\x80\xE3\x82\x8C\xE6\x96\x87\xE5\xAD\x97\xE3\x81\x8C " + std::to_string(n) +
+         " \xE5\x80\x8B\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\xE8\xB5\xA4\xE3\x81\x84"
+         "\xE3\x81\xAE\xE3\x81\x8C\xE3\x81\xAC\xE3\x82\x80\xE3\x82\x8C\xE3\x81\xA7\xE3\x81\x99\xE3\x80\x82";
+}
+
+int utf16Length(const std::string& utf8) { return Len(ConvertEncoding(String(utf8), Encodings::UTF16)); }
+
+class DropCheck : public ::testing::Test {
+ protected:
+  void SetUp() override { window_ = quelba::test::startChecker(); }
+
+  // Drops one item named `name` in a fresh folder; answers its path.
+  std::string dropNamed(const std::string& name) {
+    const std::string path = scratch_.file(name);
+    EXPECT_TRUE(dropFiles(*window_, {path}));
+    return path;
+  }
+  std::string shownText() { return window_->TextArea1()->Text().utf8(); }
+  std::string label() { return window_->Label1()->Text().utf8(); }
+  std::uint32_t labelColor() { return window_->Label1()->TextColor().rgb; }
+
+  Ref<app::Window1> window_;
+  ScratchFolder scratch_;
+};
+
+TEST_F(DropCheck, ReportsEachOutcome) {
+  struct Case {
+    const char* name;            // the item's file name
+    std::vector<int> markOffsetsInName;  // UTF-16 offsets of the marks within the name
+    std::vector<int> markLengths;
+  } cases[] = {
+      {"plain-ascii_123", {}, {}},
+      {"a\xEF\xBC\xA1" "b\xE2\x84\xA6" "c\xEF\xBD\x86", {1, 3, 5}, {1, 1, 1}},  // three marks
+      {"x\xF0\x9D\x90\x80y\xE2\x84\xA6", {1, 4}, {2, 1}},   // U+1D400 counts two units
+      {"end\xEF\xBC\xA1", {3}, {1}},                         // a mark at the end
+      {"\xE2\x84\xA6", {0}, {1}},                            // OHM SIGN: NFC keeps, NFKC maps
+      {"e\xCC\x81", {}, {}},                                 // base and mark compose alike
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int before = frontmostAssignments();
+    const std::string path = dropNamed(c.name);
+    EXPECT_EQ(shownText(), path);
+    EXPECT_EQ(frontmostAssignments(), before + 1);  // every completed check
+    const int base = utf16Length(scratch_.path() + "/");
+    std::vector<int> expected;
+    for (int offset : c.markOffsetsInName) expected.push_back(base + offset);
+    EXPECT_EQ(markStarts(*window_), expected);
+    EXPECT_EQ(markLengths(*window_), c.markLengths);
+    if (expected.empty()) {
+      EXPECT_TRUE(windowOK(*window_));
+      EXPECT_EQ(label(), kAllWell);
+      EXPECT_EQ(labelColor(), 0x50528Bu);
+    } else {
+      EXPECT_FALSE(windowOK(*window_));
+      EXPECT_EQ(label(), countMessage(static_cast<int>(expected.size())));
+      EXPECT_EQ(labelColor(), 0x9F005Eu);
+      EXPECT_EQ(window_->TextArea1()->SelStart(), expected.front());  // the first mark selected
+      EXPECT_EQ(window_->TextArea1()->SelLength(), c.markLengths.front());
+      if (std::string(c.name) == "end\xEF\xBC\xA1") {
+        EXPECT_EQ(expected.back() + c.markLengths.back(), utf16Length(path));
+      }
+    }
+  }
+}
+
+TEST_F(DropCheck, DropsWithoutAFileEmptyTheTextAndKeepTheReport) {
+  dropNamed("\xEF\xBC\xA1");  // one mark
+  ASSERT_EQ(markStarts(*window_).size(), 1u);
+  const std::string report = label();
+  const int before = frontmostAssignments();
+  const std::vector<std::vector<std::pair<QString, QByteArray>>> drops = {
+      {{"text/plain", "just text"}},
+      {{"text/uri-list", "https://example.invalid/page\r\n"}},
+      {},
+  };
+  for (const auto& mime : drops) {
+    dropMime(*window_, mime);
+    EXPECT_EQ(shownText(), "");
+    EXPECT_TRUE(markStarts(*window_).empty());
+    EXPECT_TRUE(markLengths(*window_).empty());
+    EXPECT_FALSE(windowOK(*window_));  // the stop icon stays
+    EXPECT_EQ(label(), report);
+  }
+  EXPECT_EQ(frontmostAssignments(), before);
+  // A clean path afterwards brings the note icon back and no red stays.
+  dropNamed("clean");
+  EXPECT_TRUE(windowOK(*window_));
+  EXPECT_TRUE(markStarts(*window_).empty());
+}
+
+TEST_F(DropCheck, OddNamesShowAndCheckLikeAnyOther) {
+  // Not valid UTF-8: each invalid sequence shows as U+FFFD, which is no mark.
+  dropNamed("bad\xFF\xFE" "name");
+  EXPECT_EQ(shownText(), scratch_.path() + "/bad\xEF\xBF\xBD\xEF\xBF\xBDname");
+  EXPECT_TRUE(windowOK(*window_));
+  // A newline and a control character, then a mark after them.
+  dropNamed("line\nbreak\x01\xEF\xBC\xA1");
+  EXPECT_EQ(shownText(), scratch_.path() + "/line\nbreak\x01\xEF\xBC\xA1");
+  EXPECT_EQ(markStarts(*window_), (std::vector<int>{utf16Length(shownText()) - 1}));
+}
+
+TEST_F(DropCheck, SeveralFilesLookAtTheFirstAndAGoneFileStillShows) {
+  const std::string first = scratch_.file("first\xEF\xBC\xA1");
+  const std::string second = scratch_.file("second");
+  ASSERT_TRUE(dropFiles(*window_, {first, second}));
+  EXPECT_EQ(shownText(), first);
+  EXPECT_EQ(markStarts(*window_).size(), 1u);
+
+  const std::string gone = scratch_.file("gone");
+  ::unlink(gone.c_str());
+  ASSERT_TRUE(dropFiles(*window_, {gone}));
+  EXPECT_EQ(shownText(), gone);
+}
+
+TEST_F(DropCheck, ALongPathIsCheckedCompletely) {
+  // 64 KB of fullwidth letters (three bytes each): every one is a mark.
+  std::string path = "/";
+  while (path.size() < 64 * 1024) path += "\xEF\xBC\xA1";
+  ASSERT_TRUE(dropFiles(*window_, {path}));
+  const int letters = static_cast<int>((path.size() - 1) / 3);
+  EXPECT_EQ(static_cast<int>(markStarts(*window_).size()), letters);
+  EXPECT_EQ(markStarts(*window_).back(), letters);
+  EXPECT_EQ(label(), countMessage(letters));
+}
+
+TEST_F(DropCheck, ReportingTrueIgnoresTheCount) {
+  window_->setMessage(true, 7);
+  EXPECT_EQ(label(), kAllWell);
+  EXPECT_TRUE(windowOK(*window_));
+  // A difference without marks reports a count of 0 with the stop icon.
+  window_->setMessage(false, 0);
+  EXPECT_EQ(label(), countMessage(0));
+  EXPECT_EQ(labelColor(), 0x9F005Eu);
+  EXPECT_FALSE(windowOK(*window_));
+}
+
+}  // namespace
