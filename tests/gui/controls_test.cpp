@@ -18,7 +18,7 @@
 namespace qx::test {
 namespace {
 
-class ControlsTest : public GuiTest {
+class GuiControlsTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
@@ -44,7 +44,7 @@ class ControlsTest : public GuiTest {
   Ref<Canvas> canvas_;
 };
 
-TEST_F(ControlsTest, PopupArrowMouseDownReachesTheWindowsHandlerAndItsResultDecidesTheRest) {
+TEST_F(GuiControlsTest, PopupArrowMouseDownReachesTheWindowsHandlerAndItsResultDecidesTheRest) {
   std::vector<std::string> calls;
   bool result = false;
   auto down = make<PopupArrow::MouseDownHandler>(
@@ -75,7 +75,7 @@ TEST_F(ControlsTest, PopupArrowMouseDownReachesTheWindowsHandlerAndItsResultDeci
   EXPECT_EQ(arrow_->widget()->size(), QSize(10, 10));
 }
 
-TEST_F(ControlsTest, FacingIsReachedThroughThePluginEntryTable) {
+TEST_F(GuiControlsTest, FacingIsReachedThroughThePluginEntryTable) {
   void* get = RuntimeLookupPluginEntrypoint("PopupArrow.Facing.Get");
   void* set = RuntimeLookupPluginEntrypoint("PopupArrow.Facing.Set");
   ASSERT_NE(get, nullptr);
@@ -94,7 +94,7 @@ TEST_F(ControlsTest, FacingIsReachedThroughThePluginEntryTable) {
   }
 }
 
-TEST_F(ControlsTest, CanvasPaintHandsAGraphicsThatDrawsTheDesktopIcons) {
+TEST_F(GuiControlsTest, CanvasPaintHandsAGraphicsThatDrawsTheDesktopIcons) {
   bool stop = false;
   Ref<Graphics> kept;
   canvas_->attachEvent(Canvas::Paint, make<Canvas::PaintHandler>(
@@ -127,7 +127,7 @@ TEST_F(ControlsTest, CanvasPaintHandsAGraphicsThatDrawsTheDesktopIcons) {
   kept.reset();
 }
 
-TEST_F(ControlsTest, LabelShowsPlainTextInItsColourAndFallbackFont) {
+TEST_F(GuiControlsTest, LabelShowsPlainTextInItsColourAndFallbackFont) {
   auto label = checkedCast<Label>(window_->_ControlByName("Label1"));
   label->setText("<b>ぬむれ文字が 3 個あります。</b>");
   label->setTextColor(Color{0x9F005E});

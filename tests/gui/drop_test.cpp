@@ -22,7 +22,7 @@
 namespace qx::test {
 namespace {
 
-class DropTest : public GuiTest {
+class GuiDropTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
@@ -79,7 +79,7 @@ class DropTest : public GuiTest {
   Ref<RecordingWindow> window_;
 };
 
-TEST_F(DropTest, LocalFilesAndFoldersArriveAsTheirPathBytes) {
+TEST_F(GuiDropTest, LocalFilesAndFoldersArriveAsTheirPathBytes) {
   std::string file = makeFile("plain.txt");
   std::string second = makeFile("second.txt");
   std::string folder = root_ + "/folder";
@@ -117,7 +117,7 @@ TEST_F(DropTest, LocalFilesAndFoldersArriveAsTheirPathBytes) {
   }
 }
 
-TEST_F(DropTest, TextLinksAndNothingArriveWithoutAFolderItem) {
+TEST_F(GuiDropTest, TextLinksAndNothingArriveWithoutAFolderItem) {
   struct Case {
     const char* what;
     std::function<void(QMimeData&)> fill;
@@ -140,7 +140,7 @@ TEST_F(DropTest, TextLinksAndNothingArriveWithoutAFolderItem) {
   }
 }
 
-TEST_F(DropTest, AWindowThatAcceptsNoDropsGetsNone) {
+TEST_F(GuiDropTest, AWindowThatAcceptsNoDropsGetsNone) {
   auto closedToDrops = make<RecordingWindow>();
   closedToDrops->Constructor();
   QMimeData data;
@@ -152,7 +152,7 @@ TEST_F(DropTest, AWindowThatAcceptsNoDropsGetsNone) {
   closedToDrops->Close();
 }
 
-TEST_F(DropTest, FileTypesWithExtensionsTakeOnlyTheirFiles) {
+TEST_F(GuiDropTest, FileTypesWithExtensionsTakeOnlyTheirFiles) {
   auto text = make<FileType>();
   text->setName("Text");
   text->setExtensions(".txt;.TEXT");

@@ -14,7 +14,7 @@
 namespace qx::test {
 namespace {
 
-class MenuTest : public GuiTest {
+class GuiMenuTest : public GuiTest {
  protected:
   void TearDown() override {
     _RuntimeRegisterAppObject(nullptr);
@@ -49,7 +49,7 @@ class MenuTest : public GuiTest {
   }
 };
 
-TEST_F(MenuTest, ShortcutTextsBecomeQtKeySequences) {
+TEST_F(GuiMenuTest, ShortcutTextsBecomeQtKeySequences) {
   const std::pair<const char*, QKeySequence> cases[] = {
       {"Cmd+W", QKeySequence(Qt::CTRL | Qt::Key_W)},
       {"Cmd+Q", QKeySequence(Qt::CTRL | Qt::Key_Q)},
@@ -68,7 +68,7 @@ TEST_F(MenuTest, ShortcutTextsBecomeQtKeySequences) {
   }
 }
 
-TEST_F(MenuTest, ItemsAreFoundByNameAndIndex) {
+TEST_F(GuiMenuTest, ItemsAreFoundByNameAndIndex) {
   auto bar = checkerBar();
   EXPECT_EQ(bar->Count(), 2);
   auto file = bar->Child("filemenu");
@@ -82,7 +82,7 @@ TEST_F(MenuTest, ItemsAreFoundByNameAndIndex) {
   EXPECT_EQ(bar->Child("HelpMenu")->Count(), 0);
 }
 
-TEST_F(MenuTest, TheApplicationsBarShowsInTheWindowAndDispatchesByName) {
+TEST_F(GuiMenuTest, TheApplicationsBarShowsInTheWindowAndDispatchesByName) {
   auto app = make<Application>();
   app->setMenuBar(checkerBar());
   _RuntimeRegisterAppObject(app);
@@ -117,7 +117,7 @@ TEST_F(MenuTest, TheApplicationsBarShowsInTheWindowAndDispatchesByName) {
   _RuntimeRun();  // quit was asked for: returns at once
 }
 
-TEST_F(MenuTest, AHandlerThatRaisesEndsTheLoopWithItsException) {
+TEST_F(GuiMenuTest, AHandlerThatRaisesEndsTheLoopWithItsException) {
   auto app = make<Application>();
   app->setMenuBar(checkerBar());
   _RuntimeRegisterAppObject(app);

@@ -35,7 +35,7 @@ class Probe : public Object {
   StoredProperties stored_;
 };
 
-using PropertyListTest = GuiTest;
+using GuiPropertyListTest = GuiTest;
 
 struct ValueCase {
   const char* what;
@@ -44,7 +44,7 @@ struct ValueCase {
   PropertyValue expected;
 };
 
-TEST_F(PropertyListTest, ReadsEachTypeByItsDeclaredWidth) {
+TEST_F(GuiPropertyListTest, ReadsEachTypeByItsDeclaredWidth) {
   const ValueCase cases[] = {
       {"Int32 big-endian", std::string("Count \x00\x00\x02\x03", 10), "Count", std::int32_t{515}},
       {"Int32 smallest", std::string("Count \x80\x00\x00\x00", 10), "Count", std::int32_t{INT32_MIN}},
@@ -65,7 +65,7 @@ TEST_F(PropertyListTest, ReadsEachTypeByItsDeclaredWidth) {
   }
 }
 
-TEST_F(PropertyListTest, RejectsWhatTheClassDoesNotDeclareOrAListCannotCarry) {
+TEST_F(GuiPropertyListTest, RejectsWhatTheClassDoesNotDeclareOrAListCannotCarry) {
   const std::pair<const char*, std::string> cases[] = {
       {"unknown name", std::string("Colour \x00\x00\x00", 10)},
       {"Single type", std::string("Size \x00\x00\x00\x00", 9)},
@@ -81,7 +81,7 @@ TEST_F(PropertyListTest, RejectsWhatTheClassDoesNotDeclareOrAListCannotCarry) {
   }
 }
 
-TEST_F(PropertyListTest, AListCutShortAtAnyByteIsRejectedAndChangesNothing) {
+TEST_F(GuiPropertyListTest, AListCutShortAtAnyByteIsRejectedAndChangesNothing) {
   std::string full = PropertyListBuilder()
                          .int32("Count", 42).boolean("Flag", true).color("Tint", 0x123456)
                          .string("Caption", "日本語").bytes();
@@ -103,7 +103,7 @@ TEST_F(PropertyListTest, AListCutShortAtAnyByteIsRejectedAndChangesNothing) {
   EXPECT_EQ(getProperty(*probe, "Caption"), PropertyValue(String("日本語")));
 }
 
-TEST_F(PropertyListTest, AnEmptyListDoesNothing) {
+TEST_F(GuiPropertyListTest, AnEmptyListDoesNothing) {
   auto probe = make<Probe>();
   _SetProperties(*probe, String(""));
   _SetProperties(*probe, String());
@@ -111,7 +111,7 @@ TEST_F(PropertyListTest, AnEmptyListDoesNothing) {
   EXPECT_THROW(_SetProperties(Ref<Object>(), String("")), Raised);
 }
 
-TEST_F(PropertyListTest, EveryListOfTheMainWindowIsReadToItsEnd) {
+TEST_F(GuiPropertyListTest, EveryListOfTheMainWindowIsReadToItsEnd) {
   struct ListCase {
     const char* className;
     String list;
@@ -130,7 +130,7 @@ TEST_F(PropertyListTest, EveryListOfTheMainWindowIsReadToItsEnd) {
   }
 }
 
-TEST_F(PropertyListTest, TheWindowListSetsTheWindow) {
+TEST_F(GuiPropertyListTest, TheWindowListSetsTheWindow) {
   auto w = makeCheckerLikeWindow();
   EXPECT_EQ(w->Width(), 515);
   EXPECT_EQ(w->Height(), 130);

@@ -20,7 +20,7 @@
 namespace qx::test {
 namespace {
 
-TEST(RunTest, AWholeRunReleasesEveryObjectItMade) {
+TEST(GuiRunTest, AWholeRunReleasesEveryObjectItMade) {
   const std::int64_t liveAtStart = Object::liveObjects();
   Ref<FileType> fileType;
   Ref<MenuBar> bar;

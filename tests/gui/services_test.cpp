@@ -17,9 +17,9 @@
 namespace qx::test {
 namespace {
 
-using ServicesTest = GuiTest;
+using GuiServicesTest = GuiTest;
 
-TEST_F(ServicesTest, AFileTypeIsDeclaredOnceInItsFinalFormAndWithdrawnWhenItGoes) {
+TEST_F(GuiServicesTest, AFileTypeIsDeclaredOnceInItsFinalFormAndWithdrawnWhenItGoes) {
   auto before = declaredFileTypes().size();
   {
     auto type = make<FileType>();
@@ -45,7 +45,7 @@ TEST_F(ServicesTest, AFileTypeIsDeclaredOnceInItsFinalFormAndWithdrawnWhenItGoes
   EXPECT_EQ(declaredFileTypes().size(), before);
 }
 
-TEST_F(ServicesTest, MsgBoxShowsARealModalDialog) {
+TEST_F(GuiServicesTest, MsgBoxShowsARealModalDialog) {
   installMessageBoxDialog();
   QString shown;
   bool wasModal = false;
@@ -61,7 +61,7 @@ TEST_F(ServicesTest, MsgBoxShowsARealModalDialog) {
   EXPECT_TRUE(wasModal);
 }
 
-TEST_F(ServicesTest, UnhandledExceptionShowsADialogAndOneLineOnStandardError) {
+TEST_F(GuiServicesTest, UnhandledExceptionShowsADialogAndOneLineOnStandardError) {
   std::vector<std::string> shown;
   MessageBoxPresenter previous = setMessageBoxPresenter([&](const String& m) { shown.push_back(m.utf8()); });
   auto e = make<NilObjectException>();
@@ -76,7 +76,7 @@ TEST_F(ServicesTest, UnhandledExceptionShowsADialogAndOneLineOnStandardError) {
   EXPECT_NE(err.find("NilObjectException: two lines"), std::string::npos) << err;
 }
 
-class LocalizedStringTest : public GuiTest {
+class GuiLocalizedStringTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
@@ -97,7 +97,7 @@ class LocalizedStringTest : public GuiTest {
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };
 
-TEST_F(LocalizedStringTest, KeysAreLookedUpInTheUsersLanguageWithTheDefaultOtherwise) {
+TEST_F(GuiLocalizedStringTest, KeysAreLookedUpInTheUsersLanguageWithTheDefaultOtherwise) {
   struct Case {
     const char* what;
     std::vector<std::pair<const char*, const char*>> env;

@@ -13,7 +13,7 @@
 namespace qx::test {
 namespace {
 
-class TextAreaTest : public GuiTest {
+class GuiTextAreaTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
@@ -43,7 +43,7 @@ class TextAreaTest : public GuiTest {
   Ref<TextArea> text_;
 };
 
-TEST_F(TextAreaTest, SelectionCountsUtf16UnitsAndReadsBackAsHeld) {
+TEST_F(GuiTextAreaTest, SelectionCountsUtf16UnitsAndReadsBackAsHeld) {
   // "/a" U+1D400 "b" U+2126: the supplementary character takes two units.
   text_->setText(String("/a\xF0\x9D\x90\x80" "b\xE2\x84\xA6"));
   struct Case {
@@ -68,7 +68,7 @@ TEST_F(TextAreaTest, SelectionCountsUtf16UnitsAndReadsBackAsHeld) {
   EXPECT_EQ(Len(text_->Text()), 5) << "Text counts characters, not UTF-16 units";
 }
 
-TEST_F(TextAreaTest, SelTextColorColoursTheSelectionAndNewTextDropsEveryColour) {
+TEST_F(GuiTextAreaTest, SelTextColorColoursTheSelectionAndNewTextDropsEveryColour) {
   text_->setText(String("/x\xF0\x9D\x90\x80y\xE2\x84\xA6"));
   for (auto [start, length] : {std::pair{2, 2}, std::pair{5, 1}}) {
     text_->setSelStart(start);
@@ -92,7 +92,7 @@ TEST_F(TextAreaTest, SelTextColorColoursTheSelectionAndNewTextDropsEveryColour) 
   EXPECT_EQ(text_->widget()->palette().color(QPalette::Text), QColor(0x7F, 0x7F, 0x7F));
 }
 
-TEST_F(TextAreaTest, HideSelectionShowsTheSelectionOnlyWithTheFocus) {
+TEST_F(GuiTextAreaTest, HideSelectionShowsTheSelectionOnlyWithTheFocus) {
   window_->widget()->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window_->widget()));
   QWidget other(window_->contents());
@@ -120,7 +120,7 @@ TEST_F(TextAreaTest, HideSelectionShowsTheSelectionOnlyWithTheFocus) {
   EXPECT_TRUE(text_->textEdit()->textCursor().hasSelection());
 }
 
-TEST_F(TextAreaTest, ReadOnlyTextAreaLetsDropsThroughToTheWindow) {
+TEST_F(GuiTextAreaTest, ReadOnlyTextAreaLetsDropsThroughToTheWindow) {
   EXPECT_TRUE(text_->textEdit()->isReadOnly());
   EXPECT_FALSE(text_->textEdit()->acceptDrops());
   EXPECT_FALSE(text_->textEdit()->viewport()->acceptDrops());

@@ -15,9 +15,9 @@
 namespace qx::test {
 namespace {
 
-using WindowTest = GuiTest;
+using GuiWindowTest = GuiTest;
 
-TEST_F(WindowTest, ConstructionRaisesLayoutAndCreateControlsBeforeOpen) {
+TEST_F(GuiWindowTest, ConstructionRaisesLayoutAndCreateControlsBeforeOpen) {
   auto w = make<RecordingWindow>();
   bool visibleDuringCreate = true;
   w->onLayout = [](RecordingWindow& self) { self.setVisible(true); };
@@ -29,7 +29,7 @@ TEST_F(WindowTest, ConstructionRaisesLayoutAndCreateControlsBeforeOpen) {
   w->Close();
 }
 
-TEST_F(WindowTest, LockedControlsKeepTheirDistanceToTheWindowEdges) {
+TEST_F(GuiWindowTest, LockedControlsKeepTheirDistanceToTheWindowEdges) {
   auto w = makeCheckerLikeWindow();
   struct Expect {
     const char* control;
@@ -79,7 +79,7 @@ TEST_F(WindowTest, LockedControlsKeepTheirDistanceToTheWindowEdges) {
   w->Close();
 }
 
-TEST_F(WindowTest, WindowListsFrontMostAndImplicitInstance) {
+TEST_F(GuiWindowTest, WindowListsFrontMostAndImplicitInstance) {
   EXPECT_FALSE(WindowAt(0));
   EXPECT_FALSE(_GetImplicitWindow("RecordingWindow"));
   auto first = make<RecordingWindow>();
@@ -104,7 +104,7 @@ TEST_F(WindowTest, WindowListsFrontMostAndImplicitInstance) {
   second->Close();
 }
 
-TEST_F(WindowTest, ClosingFromTheWindowSystemRaisesClose) {
+TEST_F(GuiWindowTest, ClosingFromTheWindowSystemRaisesClose) {
   auto w = make<RecordingWindow>();
   w->Constructor();
   w->widget()->show();
@@ -114,7 +114,7 @@ TEST_F(WindowTest, ClosingFromTheWindowSystemRaisesClose) {
   EXPECT_EQ(WindowCount(), 0);
 }
 
-TEST_F(WindowTest, ControlsAreMadeByClassNameAndFoundByName) {
+TEST_F(GuiWindowTest, ControlsAreMadeByClassNameAndFoundByName) {
   auto w = make<RecordingWindow>();
   w->Constructor();
   EXPECT_THROW(w->__New("NoSuchControl"), Raised);
@@ -130,7 +130,7 @@ TEST_F(WindowTest, ControlsAreMadeByClassNameAndFoundByName) {
   w->Close();
 }
 
-TEST_F(WindowTest, EventsAttachByNumberAndHoldTheirTargetWeakly) {
+TEST_F(GuiWindowTest, EventsAttachByNumberAndHoldTheirTargetWeakly) {
   auto w = makeCheckerLikeWindow();
   auto canvas = checkedCast<Canvas>(w->_ControlByName("Canvas1"));
   auto wrongType = make<Delegate<void()>>([] {}, "(  )");
@@ -155,7 +155,7 @@ TEST_F(WindowTest, EventsAttachByNumberAndHoldTheirTargetWeakly) {
   w->Close();
 }
 
-TEST_F(WindowTest, APaintAfterTheHandlersWindowWentRaisesNilObjectException) {
+TEST_F(GuiWindowTest, APaintAfterTheHandlersWindowWentRaisesNilObjectException) {
   auto w = make<RecordingWindow>();
   w->Constructor();
   auto canvas = checkedCast<Canvas>(w->__New("Canvas"));
