@@ -24,14 +24,18 @@ using namespace qx;
 
 // Runs the checker as its main program does, with `duringLoop` scheduled once
 // the event loop runs; answers the exit status that RuntimeExit gives.
-int runChecker(const std::function<void()>& duringLoop) {
+int runChecker(const std::function<void()>& duringLoop, bool shippedPlugins = false) {
   static int argc = 1;
   static char name[] = "checker";
   static char* argv[] = {name, nullptr};
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  const std::filesystem::path plugins = quelba::test::testPluginFolder();
-  RuntimeInit(argc, argv, plugins);
-  std::filesystem::remove_all(plugins);
+  if (shippedPlugins) {
+    RuntimeInit(argc, argv, quelba::test::shippedPluginFolder());
+  } else {
+    const std::filesystem::path plugins = quelba::test::testPluginFolder();
+    RuntimeInit(argc, argv, plugins);
+    std::filesystem::remove_all(plugins);
+  }
   setMessageBoxPresenter([](const String&) {});  // no modal dialogs here
   app::_BuildClassDescriptions();
   QTimer::singleShot(0, duringLoop);
@@ -55,6 +59,28 @@ TEST(WholeRun, ReleasesEveryObjectItMade) {
         });
         const bool released = !FileTypes1::pUnknownDocument && !RegExZQVGeneral::r;
         std::exit(status == 0 && released && Object::liveObjects() == liveAtStart ? 0 : 10 + status);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST(WholeRun, TheDropRunsToItsEndWithTheShippedPlugIns) {
+  // The process plug-in answers FrontmostZQV; without a display it cannot
+  // bring the window forward, and says so only in its result code.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        quelba::test::ScratchFolder scratch;
+        bool checked = false;
+        const int status = runChecker(
+            [&] {
+              auto window = app::globals::Window1();
+              quelba::test::dropFiles(*window, {scratch.file("\xEF\xBC\xA1")});
+              checked = quelba::test::markStarts(*window).size() == 1;
+              window.reset();
+              app::globals::App()->_HandleMenuCommand(String("FileClose"));
+            },
+            true);
+        std::exit(checked ? status : 20);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -32,6 +32,8 @@ fs::path testPluginFolder() {
   return folder;
 }
 
+fs::path shippedPluginFolder() { return QUELBA_PLUGIN_DIR; }
+
 namespace {
 
 std::vector<int> intsOf(const PropertyValue& value) {

@@ -18,6 +18,8 @@ namespace quelba::test {
 // A folder of plug-ins for a checker in a test: links to the real outside
 // plug-ins and the FrontmostZQV recorder. The caller removes it once loaded.
 std::filesystem::path testPluginFolder();
+// The build's own Plugins folder, with every plug-in the checker ships.
+std::filesystem::path shippedPluginFolder();
 
 // Starts the runtime and runs the start-up once per process; later calls do
 // nothing. Answers the main window.
