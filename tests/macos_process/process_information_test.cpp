@@ -205,7 +205,8 @@ TEST_F(BundleLocation, DeletedExecutableHasNoLocation) {
   info.processInfoLength = sizeof info;
   info.processAppSpec = &spec;
   ASSERT_EQ(GetProcessInformation(&psn, &info), noErr) << "the rest of the record is still known";
-  EXPECT_EQ(spec.parID, 0) << "an empty FSSpec, not a stale one";
+  const SInt32 folder = spec.parID;  // a packed field: copy before comparing
+  EXPECT_EQ(folder, 0) << "an empty FSSpec, not a stale one";
   std::string path;
   EXPECT_FALSE(macos::FSSpecGetPOSIXPath(&spec, &path));
 }

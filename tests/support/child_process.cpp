@@ -4,7 +4,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,28 +52,48 @@ ChildProcess::ChildProcess(const std::string& program, const std::vector<std::st
   std::vector<char*> argv;
   for (auto& s : storage) argv.push_back(s.data());
   argv.push_back(nullptr);
-  int error = 0;
-  if (!identity) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // dup2 clears O_CLOEXEC on the child's copy only.
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    if (quiet) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    error = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-  } else {
-    // posix_spawn cannot change users; after fork only async-signal-safe calls.
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(fds[1], STDOUT_FILENO);
-      if (setgroups(0, nullptr) != 0 || setresgid(identity->group, identity->group, identity->group) != 0 ||
-          setresuid(identity->user, identity->user, identity->user) != 0)
-        _exit(126);
-      execve(argv[0], argv.data(), environ);
-      _exit(127);
-    }
-    if (pid_ < 0) error = errno;
+  // Reports a failed exec; closes by itself (CLOEXEC) when the exec succeeds.
+  int report[2];
+  if (pipe2(report, O_CLOEXEC) != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    throw std::runtime_error("pipe failed");
   }
+  const int parent = getpid();
+  int error = 0;
+  // fork rather than posix_spawn: the child must be able to change users, and
+  // must die with the test even when the test itself crashes. After fork only
+  // async-signal-safe calls.
+  pid_ = fork();
+  if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(125);  // the test died before prctl took hold
+    dup2(fds[1], STDOUT_FILENO);
+    if (quiet) {
+      const int null = open("/dev/null", O_WRONLY);
+      if (null >= 0) dup2(null, STDERR_FILENO);
+    }
+    if (!identity || (setgroups(0, nullptr) == 0 && setresgid(identity->group, identity->group, identity->group) == 0 &&
+                      setresuid(identity->user, identity->user, identity->user) == 0))
+      execve(argv[0], argv.data(), environ);
+    const int failure = errno;
+    [[maybe_unused]] const ssize_t written = write(report[1], &failure, sizeof failure);
+    _exit(127);
+  }
+  if (pid_ < 0) error = errno;
+  close(report[1]);
+  if (pid_ > 0) {
+    int failure = 0;
+    ssize_t n;
+    while ((n = read(report[0], &failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    if (n == sizeof failure) {
+      error = failure;
+      waitpid(pid_, nullptr, 0);
+      reaped_ = true;
+    }
+  }
+  close(report[0]);
   close(fds[1]);
   if (error != 0) {
     close(fds[0]);

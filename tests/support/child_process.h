@@ -1,6 +1,6 @@
-// A child process owned by a test: started with posix_spawn, its stdout read
-// through a pipe, killed and reaped when the fixture goes, so that no test
-// leaves a process behind even when an assertion fails half-way.
+// A child process owned by a test: its stdout read through a pipe, killed and
+// reaped when the fixture goes, and killed by the kernel should the test
+// process die first, so that no test leaves a process behind.
 #pragma once
 
 #include <sys/types.h>
