@@ -176,6 +176,15 @@ TEST_P(OnXServer, HiddenProcessIsNotVisibleUntilShownOrBroughtForward) {
   EXPECT_EQ(ShowHideProcess(&windowless, true), appIsDaemon);
 }
 
+TEST_P(OnXServer, WindowsOfAnotherMachineAreNotAProcessOfOurs) {
+  // The pid on a remote client's window names a process over there.
+  const auto remote = start(children_, {"window", "remote", "elsewhere.invalid"});
+  EXPECT_EQ(TransformProcessType(&remote, kProcessTransformToForegroundApplication), appIsDaemon);
+  EXPECT_FALSE(IsProcessVisible(&remote));
+  EXPECT_EQ(SetFrontProcess(&remote), appIsDaemon);
+  EXPECT_EQ(ShowHideProcess(&remote, false), appIsDaemon);
+}
+
 TEST_P(OnXServer, ClosedWindowsLeaveNoFrontProcessBehind) {
   const auto lonely = start(children_, {"window", "lonely"});
   ASSERT_EQ(SetFrontProcess(&lonely), noErr);

@@ -1,7 +1,8 @@
 // quelba_test_child: a small process for tests to act on.
 //   sleep                 waits until killed
 //   record-term <file>    on SIGTERM appends "SIGTERM" to <file> and exits 0
-//   window <title>        opens a top-level X window carrying _NET_WM_PID, then waits
+//   window <title> [host] opens a top-level X window carrying _NET_WM_PID and
+//                         WM_CLIENT_MACHINE (this host unless given), then waits
 // Each mode writes "ready" on stdout once it can be acted on (the signal
 // handler installed, the window mapped), so that tests never race its set-up.
 #include <X11/Xatom.h>
@@ -52,7 +53,7 @@ int runRecordTerm(const char* path) {
   return 0;
 }
 
-int runWindow(const char* title) {
+int runWindow(const char* title, const char* host) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fputs("no display\n", stderr);
@@ -66,6 +67,14 @@ int runWindow(const char* title) {
   XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
   XStoreName(display, window, title);
+  char thisHost[256] = {};
+  gethostname(thisHost, sizeof thisHost - 1);
+  char* machineName = const_cast<char*>(host ? host : thisHost);
+  XTextProperty machine{};
+  if (XStringListToTextProperty(&machineName, 1, &machine)) {
+    XSetWMClientMachine(display, window, &machine);
+    XFree(machine.value);
+  }
   XSelectInput(display, window, StructureNotifyMask);
   XMapWindow(display, window);
   bool announced = false;
@@ -85,7 +94,7 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "sleep") return runSleep();
   if (mode == "record-term" && argc > 2) return runRecordTerm(argv[2]);
-  if (mode == "window") return runWindow(argc > 2 ? argv[2] : "quelba_test_child");
-  std::fprintf(stderr, "usage: %s sleep | record-term <file> | window [title]\n", argv[0]);
+  if (mode == "window") return runWindow(argc > 2 ? argv[2] : "quelba_test_child", argc > 3 ? argv[3] : nullptr);
+  std::fprintf(stderr, "usage: %s sleep | record-term <file> | window [title [host]]\n", argv[0]);
   return 64;
 }

@@ -4,8 +4,11 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace macos::x11 {
 
@@ -68,9 +71,21 @@ struct Connection::State {
     return values;
   }
 
+  // A pid means something only on the machine that runs the client.
+  bool fromThisMachine(Window window) {
+    if (connectionLost) return false;
+    XTextProperty machine{};
+    if (!XGetWMClientMachine(display, window, &machine) || !machine.value) return true;  // not said: assume local
+    const std::string name(reinterpret_cast<const char*>(machine.value), machine.nitems);
+    XFree(machine.value);
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) return true;
+    return name == host;
+  }
+
   std::optional<pid_t> pidOf(Window window) {
     const auto values = cardinals(window, netWmPid, XA_CARDINAL, 1);
-    if (values.empty() || values[0] == 0) return std::nullopt;
+    if (values.empty() || values[0] == 0 || !fromThisMachine(window)) return std::nullopt;
     return static_cast<pid_t>(values[0]);
   }
 
