@@ -14,7 +14,8 @@
 //
 // The windows of a process are the top-level X windows whose _NET_WM_PID is
 // its pid: with a window manager those of _NET_CLIENT_LIST, without one the
-// children of the root window. The calls that need the X server answer
+// children of the root window. A window whose WM_CLIENT_MACHINE names another
+// host belongs to no process here, since its pid counts over there. The calls that need the X server answer
 // connectionInvalid when no X display can be reached (DISPLAY unset, a Wayland
 // session without X, a server that refuses the connection).
 //
