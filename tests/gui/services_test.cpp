@@ -2,6 +2,9 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -12,6 +15,7 @@
 #include "gui/message_box_dialog.h"
 #include "gui/system_object.h"
 #include "gui_test_support.h"
+#include "macos/testing.h"
 #include "runtime/message_box.h"
 
 namespace qx::test {
@@ -80,6 +84,16 @@ class GuiLocalizedStringTest : public GuiTest {
  protected:
   void SetUp() override {
     GuiTest::SetUp();
+    // An application bundle of the test's own, with a Japanese table.
+    ASSERT_TRUE(bundle_.isValid());
+    ASSERT_TRUE(QDir(bundle_.path()).mkpath("Resources/ja.lproj"));
+    QFile table(bundle_.path() + "/Resources/ja.lproj/Localizable.strings");
+    ASSERT_TRUE(table.open(QIODevice::WriteOnly));
+    table.write("\"Localized.kFile\" = \"\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\";\n"
+                "\"Localized.kFileClose\" = \"\xE9\x96\x89\xE3\x81\x98\xE3\x82\x8B\";\n"
+                "\"Localized.kHelp\" = \"\xE3\x83\x98\xE3\x83\xAB\xE3\x83\x97\";\n");
+    table.close();
+    CFBundleSetMainBundlePathForTesting(QFile::encodeName(bundle_.path()).constData());
     for (const char* name : kVariables) {
       const char* v = std::getenv(name);
       saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
@@ -87,12 +101,14 @@ class GuiLocalizedStringTest : public GuiTest {
     }
   }
   void TearDown() override {
+    CFBundleSetMainBundlePathForTesting(nullptr);
     for (auto& [name, value] : saved_) {
       if (value) ::setenv(name, value->c_str(), 1);
       else ::unsetenv(name);
     }
     GuiTest::TearDown();
   }
+  QTemporaryDir bundle_;
   static constexpr const char* kVariables[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
   std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
 };

@@ -98,7 +98,7 @@ TEST_F(BundleTest, LocalizedStringsFollowTheUserLanguages) {
   } cases[] = {
       {"LANG", "ja_JP.UTF-8", "Localized.kFile", nullptr, nullptr, "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"},
       {"LC_ALL", "ja_JP", "Localized.kHelp", nullptr, nullptr, "\xE3\x83\x98\xE3\x83\xAB\xE3\x83\x97"},
-      {"LANGUAGE", "fr:ja", "Localized.kFile", nullptr, nullptr, "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"},
+      {"LANGUAGE", "fr:ja", "Localized.kFile", nullptr, nullptr, "File"},  // ignored: the locale is C
       {"LANG", "C", "Localized.kFile", nullptr, nullptr, "File"},
       {"LANG", "ja_JP.UTF-8", "OnlyEnglish", nullptr, nullptr, "English only"},  // falls back to en
       {"LANG", "de_DE", "BaseOnly", nullptr, nullptr, "from Base"},

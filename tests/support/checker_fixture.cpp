@@ -15,6 +15,7 @@
 
 #include "app/startup.h"
 #include "gui/framework_run.h"
+#include "macos/testing.h"
 #include "runtime/array.h"
 
 namespace quelba::test {
@@ -56,6 +57,8 @@ Ref<app::Window1> startChecker() {
     const fs::path plugins = testPluginFolder();
     RuntimeInit(argc, argv, plugins);
     fs::remove_all(plugins);  // the libraries stay loaded
+    // The checker's bundle is the build's bin folder, with its Resources.
+    CFBundleSetMainBundlePathForTesting(fs::path(QUELBA_PLUGIN_DIR).parent_path().c_str());
     app::_BuildClassDescriptions();
     _RunFrameworkInitialization([] { app::_Startup(); });
   }

@@ -25,22 +25,25 @@ void add(std::vector<std::string>& languages, std::string language) {
 
 std::vector<std::string> userLanguages() {
   std::vector<std::string> languages;
-  const char* list = std::getenv("LANGUAGE");
-  if (list != nullptr && *list != '\0') {
-    std::string_view rest(list);
+  // The locale in force, as gettext reads it; under C or POSIX no language is
+  // wanted and LANGUAGE is ignored.
+  std::string locale;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') {
+      locale = languageCode(value);
+      break;
+    }
+  }
+  if (!locale.empty()) {
+    const char* list = std::getenv("LANGUAGE");
+    std::string_view rest(list != nullptr ? list : "");
     while (!rest.empty()) {
       std::size_t colon = rest.find(':');
       add(languages, languageCode(rest.substr(0, colon)));
       rest = colon == std::string_view::npos ? std::string_view{} : rest.substr(colon + 1);
     }
-  } else {
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const char* value = std::getenv(name);
-      if (value != nullptr && *value != '\0') {
-        add(languages, languageCode(value));
-        break;
-      }
-    }
+    add(languages, locale);
   }
   add(languages, "en");
   add(languages, "Base");

@@ -1,60 +1,30 @@
 #include "gui/system_object.h"
 
+#include <string>
+
+#include "macos/cf_bundle.h"
+#include "macos/cf_ref.h"
+#include "macos/cf_string.h"
+
 #include <cstdlib>
 #include <string_view>
 
 namespace qx {
 
 namespace {
-
-struct Translation {
-  const char* language;
-  const char* key;
-  const char* text;
-};
-
-// The framework's own translations of the captions applications ask for.
-constexpr Translation kTranslations[] = {
-    {"ja", "Localized.kFile", "ファイル"},
-    {"ja", "Localized.kHelp", "ヘルプ"},
-    {"ja", "Localized.kFileClose", "閉じる"},
-};
-
-const char* environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value && *value ? value : nullptr;
+macos::CFRef<CFStringRef> cfStringOf(const String& s) {
+  const std::string utf8 = s.utf8();
+  return macos::CFRef<CFStringRef>(CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(utf8.data()),
+                                                           static_cast<CFIndex>(utf8.size()),
+                                                           kCFStringEncodingUTF8, false));
 }
-
-void addLanguage(std::vector<std::string>& out, std::string_view locale) {
-  // "ll_CC.codeset@modifier": the codeset and modifier say nothing about language.
-  locale = locale.substr(0, locale.find_first_of(".@"));
-  if (locale.empty() || locale == "C" || locale == "POSIX") return;
-  out.emplace_back(locale);
-  std::size_t underscore = locale.find('_');
-  if (underscore != std::string_view::npos) out.emplace_back(locale.substr(0, underscore));
+String stringOf(CFStringRef text) {
+  const CFIndex length = CFStringGetLength(text);
+  std::u16string units(static_cast<std::size_t>(length), u'\0');
+  CFStringGetCharacters(text, CFRangeMake(0, length), reinterpret_cast<UniChar*>(units.data()));
+  return ConvertEncoding(String::fromUTF16(units), Encodings::UTF8);
 }
-
 }  // namespace
-
-std::vector<std::string> userLanguages() {
-  const char* locale = environment("LC_ALL");
-  if (!locale) locale = environment("LC_MESSAGES");
-  if (!locale) locale = environment("LANG");
-  std::string_view effective = locale ? locale : "C";
-  std::string_view bare = effective.substr(0, effective.find_first_of(".@"));
-  std::vector<std::string> languages;
-  if (bare == "C" || bare == "POSIX") return languages;
-  if (const char* list = environment("LANGUAGE")) {
-    std::string_view rest = list;
-    while (!rest.empty()) {
-      std::size_t colon = rest.find(':');
-      addLanguage(languages, rest.substr(0, colon));
-      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
-    }
-  }
-  addLanguage(languages, effective);
-  return languages;
-}
 
 const ClassInfo& System::staticClass() {
   static const ClassInfo& cls = [] () -> const ClassInfo& {
@@ -67,14 +37,16 @@ const ClassInfo& System::staticClass() {
 
 System::System() : Object(staticClass()) {}
 
-String System::_GetLocalizedString(const String& key, const String& defaultText, const String&) {
-  std::string wanted = key.utf8();
-  for (const std::string& language : userLanguages()) {
-    for (const Translation& t : kTranslations) {
-      if (language == t.language && wanted == t.key) return String(t.text);
-    }
-  }
-  return defaultText;
+String System::_GetLocalizedString(const String& key, const String& defaultText, const String& table) {
+  // The application bundle's Localizable table (or the one named) in the
+  // user's languages; the default when no table has the key.
+  CFBundleRef bundle = CFBundleGetMainBundle();
+  macos::CFRef<CFStringRef> cfKey = cfStringOf(key);
+  if (!bundle || !cfKey) return defaultText;
+  macos::CFRef<CFStringRef> cfTable = LenB(table) > 0 ? cfStringOf(table) : macos::CFRef<CFStringRef>();
+  macos::CFRef<CFStringRef> text(CFBundleCopyLocalizedString(bundle, cfKey.get(), nullptr, cfTable.get()));
+  if (!text || CFStringCompare(text.get(), cfKey.get(), 0) == kCFCompareEqualTo) return defaultText;
+  return stringOf(text.get());
 }
 
 Ref<System> SystemObject() { return make<System>(); }

@@ -15,17 +15,14 @@ class System : public Object {
   System();
   static const ClassInfo& staticClass();
 
-  // The text of `key` in the user's language, or `defaultText` when the
-  // framework has none. The table name is unused (only one table exists).
+  // The text of `key` in the user's language from the application bundle's
+  // localized strings (the table named, or "Localizable" when it is empty),
+  // or `defaultText` when there is none.
   String _GetLocalizedString(const String& key, const String& defaultText, const String& table);
 };
 
 // The framework's System object (a new reference).
 Ref<System> SystemObject();
 
-// The user's languages, most wanted first, as POSIX programs read them:
-// LANGUAGE (a ":"-list; ignored when the locale is C), then LC_ALL,
-// LC_MESSAGES, LANG. "ja_JP.UTF-8" gives "ja_JP" and "ja".
-std::vector<std::string> userLanguages();
 
 }  // namespace qx
