@@ -84,6 +84,14 @@ std::optional<unsigned long> findWindow(pid_t pid, const std::string& title,
   return found;
 }
 
+std::vector<unsigned long> visibleWindows(pid_t pid) {
+  std::vector<unsigned long> windows;
+  // xdotool answers status 1 when it finds nothing.
+  if (const auto lines = runTool("xdotool", {"search", "--onlyvisible", "--pid", std::to_string(pid)}))
+    for (const std::string& line : *lines) windows.push_back(std::stoul(line));
+  return windows;
+}
+
 bool acceptsDrops(unsigned long window) {
   DisplayHandle display = openDisplay();
   if (!display) return false;

@@ -42,6 +42,9 @@ std::optional<std::vector<std::string>> runTool(const std::string& tool,
 std::optional<unsigned long> findWindow(pid_t pid, const std::string& title,
                                         std::chrono::milliseconds bound = 10s);
 
+// The ids of every viewable top-level window of `pid`.
+std::vector<unsigned long> visibleWindows(pid_t pid);
+
 // Whether the window has announced that it takes drops (XdndAware).
 bool acceptsDrops(unsigned long window);
 

@@ -3,7 +3,9 @@
 // screenshots kept in the build folder's e2e-shots/.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "checker_shot.h"
 #include "desktop_fixture.h"
@@ -24,6 +26,8 @@ const DropCase kDropCases[] = {
     // Not UTF-8: shown with U+FFFD, which NFKC keeps; no crash, no marks.
     {"invalid_utf8", "bad-\xFF\xFE-name.txt", false},
 };
+
+void PrintTo(const DropCase& c, std::ostream* out) { *out << c.name; }
 
 class DropDisplayTest : public DesktopTest, public ::testing::WithParamInterface<DropCase> {};
 
@@ -69,6 +73,11 @@ TEST_P(DropDisplayTest, WindowShowsTheCheckOfTheDroppedName) {
     EXPECT_EQ(shot->redPixelsInText(), 0) << shot->summary();
     EXPECT_EQ(shot->redPixelsInIcon(), 0) << shot->summary();
   }
+  // The check ran to its end: no error message came up beside the window
+  // (it would be up by now; give it a moment all the same).
+  pollUntil([&] { return visibleWindows(checkerPid()).size() > 1; }, 500ms);
+  EXPECT_EQ(visibleWindows(checkerPid()), std::vector<unsigned long>{checkerWindow()})
+      << "the checker shows another window, an error message?";
   EXPECT_TRUE(checkerRunning());
 }
 
