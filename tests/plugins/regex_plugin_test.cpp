@@ -3,6 +3,10 @@
 // byte 0, OffsetCharacters(0) and (1), ErrorMessage read as a field.
 #include <gtest/gtest.h>
 
+#include <string_view>
+
+#include "app/plugin_entries.h"
+
 #include <string>
 #include <variant>
 
@@ -156,25 +160,13 @@ TEST_F(RegExPlugin, ErrorMessageWrittenByTheHostIsReleasedWithTheObject) {
 
 TEST(OutsidePluginBindings, EverySignatureTheApplicationBindsIsRegistered) {
   plugin_tests::LoadOutsidePlugins();
-  const char* signatures[] = {
-      "folderitem.UnixpathZQV as string",
-      "NewCFStringZQV2(s as string) as CFStringZQV",
-      "CFObjectZQV.__init",
-      "CFObjectZQV.__exit",
-      "CFStringZQV.Normalize(NormalizationForm as integer) as CFMutableStringZQV",
-      "CFStringZQV.Str as String",
-      "RegExZQV.__exit",
-      kConstructor,
-      kCompile,
-      kExecute,
-      kOffsetCharacters,
-      "RegExZQV.CompileOptionCaseLess.Set",
-      "RegExZQV.CompileOptionMultiline.Set",
-      "RegExZQV.CompileOptionUngreedy.Set",
-      "RegExZQV.CompileOptionNewLineAny.Set",
-      "RegExZQV.CompileOptionUnicodeCodePoints.Set",
-  };
-  for (const char* signature : signatures) EXPECT_NE(RuntimeLookupPluginEntrypoint(signature), nullptr) << signature;
+  // The application's own table, less the arrow (the framework's) and the
+  // application extension (the process plug-in's).
+  for (const char* signature : app::entries::kSignatures) {
+    const std::string_view s = signature;
+    if (s == "_" || s.rfind("PopupArrow.", 0) == 0 || s.rfind("application.", 0) == 0) continue;
+    EXPECT_NE(RuntimeLookupPluginEntrypoint(signature), nullptr) << signature;
+  }
 }
 
 }  // namespace
