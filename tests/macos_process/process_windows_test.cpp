@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "eventually.h"
 #include "macos/process_manager.h"
 #include "serial_number_matchers.h"
 #include "xvfb_session.h"
@@ -18,17 +19,9 @@ namespace {
 
 using quelba::test::ChildProcess;
 using quelba::test::XvfbSession;
+using quelba::test::eventually;
 using namespace std::chrono_literals;
 
-// A window manager acts on our requests a moment later; wait for it, boundedly.
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 bool isFront(const ProcessSerialNumber& psn) {
   ProcessSerialNumber front{};

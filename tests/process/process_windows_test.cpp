@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "eventually.h"
 #include "process_member_fixture.h"
 #include "xvfb_session.h"
 
@@ -18,17 +19,9 @@ namespace {
 
 using quelba::test::ChildProcess;
 using quelba::test::XvfbSession;
+using quelba::test::eventually;
 using namespace std::chrono_literals;
 
-// The X server acts on another client's requests a moment later: wait, boundedly.
-bool eventually(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(10ms);
-  }
-  return true;
-}
 
 // A top-level window of the test process itself, carrying _NET_WM_PID.
 class OwnWindow {
