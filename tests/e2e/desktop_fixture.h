@@ -35,6 +35,8 @@ class DesktopTest : public ::testing::Test {
   pid_t checkerPid() const { return checker_->pid(); }
   unsigned long checkerWindow() const { return checkerWindow_; }
   bool checkerRunning() const { return checker_->running(); }
+  // The checker's wait status once it has exited, or nothing after the bound.
+  std::optional<int> waitCheckerExit(std::chrono::milliseconds bound) { return checker_->waitExit(bound); }
 
  private:
   TemporaryFolder runtime_;  // a private XDG_RUNTIME_DIR, as Qt wants one
