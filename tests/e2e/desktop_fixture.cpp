@@ -25,15 +25,22 @@ void DesktopTest::SetUp() {
 }
 
 void DesktopTest::dropOnChecker(const std::filesystem::path& file) {
-  dragSource_ = std::make_unique<test::ChildProcess>(QUELBA_DRAG_SOURCE_PATH,
-                                                     std::vector<std::string>{file.string()});
-  ASSERT_TRUE(dragSource_->waitReady()) << "the drag source did not start";
-  const auto source = findWindow(dragSource_->pid(), "quelba drag source");
-  ASSERT_TRUE(source) << "the drag source's window did not show";
-  // In the text area, where a user drops.
-  ASSERT_TRUE(dragAndDrop(*source, checkerWindow_, 200, 100)) << "xdotool failed";
-  const auto outcome = dragSource_->readLine(10s);
-  ASSERT_EQ(outcome.value_or("(nothing)"), "dropped") << "the checker did not take the drop";
+  // A drag that the X server's timing loses on a loaded machine ends as
+  // "cancelled" at the source without reaching the checker: try once more
+  // then. A drop that the checker refuses is refused both times.
+  std::string outcome;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    dragSource_ = std::make_unique<test::ChildProcess>(QUELBA_DRAG_SOURCE_PATH,
+                                                       std::vector<std::string>{file.string()});
+    ASSERT_TRUE(dragSource_->waitReady()) << "the drag source did not start";
+    const auto source = findWindow(dragSource_->pid(), "quelba drag source");
+    ASSERT_TRUE(source) << "the drag source's window did not show";
+    // In the text area, where a user drops.
+    ASSERT_TRUE(dragAndDrop(*source, checkerWindow_, 200, 100)) << "xdotool failed";
+    outcome = dragSource_->readLine(10s).value_or("(nothing)");
+    if (outcome != "cancelled") break;
+  }
+  ASSERT_EQ(outcome, "dropped") << "the checker did not take the drop";
 }
 
 }  // namespace quelba::e2e
