@@ -29,30 +29,39 @@ int blue(QRgb p) { return qBlue(p); }
 // Pure red antialiased on white keeps green and blue equal and low where the
 // stroke covers most of the pixel; the message colour 0x9F005E does not pass.
 bool reddish(QRgb p) {
-  return red(p) >= 200 && green(p) <= 90 && blue(p) <= 90 && std::abs(green(p) - blue(p)) <= 30;
+  return red(p) >= 200 && green(p) <= 90 && blue(p) <= 90 &&
+         std::abs(green(p) - blue(p)) <= 30;
 }
 
-bool nearWhite(QRgb p) { return red(p) >= 235 && green(p) >= 235 && blue(p) >= 235; }
+bool nearWhite(QRgb p) {
+  return red(p) >= 235 && green(p) >= 235 && blue(p) >= 235;
+}
 
-}  // namespace
+} // namespace
 
 bool coloursNear(std::uint32_t a, std::uint32_t b, int tolerance) {
   for (int shift : {16, 8, 0}) {
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                 static_cast<int>((b >> shift) & 0xFF)) > tolerance)
       return false;
   }
   return true;
 }
 
-std::optional<CheckerShot> CheckerShot::take(unsigned long window, const std::filesystem::path& file) {
-  if (!runTool("import", {"-window", std::to_string(window), file.string()})) return std::nullopt;
+std::optional<CheckerShot>
+CheckerShot::take(unsigned long window, const std::filesystem::path &file) {
+  if (!runTool("import", {"-window", std::to_string(window), file.string()}))
+    return std::nullopt;
   QImage image(QString::fromStdString(file.string()));
-  if (image.isNull() || image.height() < kContentHeight || image.width() < kContentWidth) return std::nullopt;
+  if (image.isNull() || image.height() < kContentHeight ||
+      image.width() < kContentWidth)
+    return std::nullopt;
   return CheckerShot(image.convertToFormat(QImage::Format_RGB32));
 }
 
 // The menu bar, where there is one, sits above the content.
-CheckerShot::CheckerShot(QImage image) : image_(std::move(image)), contentTop_(image_.height() - kContentHeight) {}
+CheckerShot::CheckerShot(QImage image)
+    : image_(std::move(image)), contentTop_(image_.height() - kContentHeight) {}
 
 CheckerShot::Region CheckerShot::content(Region region) const {
   return {region.left, contentTop_ + region.top, region.width, region.height};
@@ -64,17 +73,21 @@ int CheckerShot::count(Region region, Predicate predicate) const {
   int n = 0;
   for (int y = r.top; y < r.top + r.height && y < image_.height(); ++y)
     for (int x = r.left; x < r.left + r.width && x < image_.width(); ++x)
-      if (predicate(image_.pixel(x, y))) ++n;
+      if (predicate(image_.pixel(x, y)))
+        ++n;
   return n;
 }
 
 int CheckerShot::redPixelsInText() const {
-  return count({kTextArea.left, kTextArea.top, kTextArea.width, kTextArea.height}, reddish);
+  return count(
+      {kTextArea.left, kTextArea.top, kTextArea.width, kTextArea.height},
+      reddish);
 }
 
 int CheckerShot::pathPixels() const {
-  return count({kTextArea.left, kTextArea.top, kTextArea.width, kTextArea.height},
-               [](QRgb p) { return coloursNear(p & 0xFFFFFF, kPathColour, 8); });
+  return count(
+      {kTextArea.left, kTextArea.top, kTextArea.width, kTextArea.height},
+      [](QRgb p) { return coloursNear(p & 0xFFFFFF, kPathColour, 8); });
 }
 
 int CheckerShot::redPixelsInIcon() const {
@@ -84,22 +97,26 @@ int CheckerShot::redPixelsInIcon() const {
 std::optional<std::uint32_t> CheckerShot::labelInk() const {
   std::map<std::uint32_t, int> histogram;
   count({kLabel.left, kLabel.top, kLabel.width, kLabel.height}, [&](QRgb p) {
-    if (!nearWhite(p)) ++histogram[p & 0xFFFFFF];
+    if (!nearWhite(p))
+      ++histogram[p & 0xFFFFFF];
     return false;
   });
-  if (histogram.empty()) return std::nullopt;
-  return std::max_element(histogram.begin(), histogram.end(),
-                          [](const auto& a, const auto& b) { return a.second < b.second; })
+  if (histogram.empty())
+    return std::nullopt;
+  return std::max_element(
+             histogram.begin(), histogram.end(),
+             [](const auto &a, const auto &b) { return a.second < b.second; })
       ->first;
 }
 
 std::string CheckerShot::summary() const {
   char line[160];
   const auto ink = labelInk();
-  std::snprintf(line, sizeof line, "label ink %06X, red in text %d, path ink %d, red in icon %d",
-                ink ? static_cast<unsigned>(*ink) : 0xFFFFFFu, redPixelsInText(), pathPixels(),
-                redPixelsInIcon());
+  std::snprintf(line, sizeof line,
+                "label ink %06X, red in text %d, path ink %d, red in icon %d",
+                ink ? static_cast<unsigned>(*ink) : 0xFFFFFFu,
+                redPixelsInText(), pathPixels(), redPixelsInIcon());
   return line;
 }
 
-}  // namespace quelba::e2e
+} // namespace quelba::e2e

@@ -20,10 +20,11 @@ inline constexpr std::uint32_t kAllWellColour = 0x50528B;
 inline constexpr std::uint32_t kPathColour = 0x7F7F7F;
 
 class CheckerShot {
- public:
+public:
   // Takes a screenshot of the window into `file` (PNG, kept for people to
   // look at); nothing when it cannot be taken or read.
-  static std::optional<CheckerShot> take(unsigned long window, const std::filesystem::path& file);
+  static std::optional<CheckerShot> take(unsigned long window,
+                                         const std::filesystem::path &file);
 
   // Red-ish pixels (marks drawn in red, antialiased on white) in the text area.
   int redPixelsInText() const;
@@ -38,7 +39,7 @@ class CheckerShot {
   // The measures in one line, for failure messages.
   std::string summary() const;
 
- private:
+private:
   struct Region {
     int left, top, width, height;
   };
@@ -54,4 +55,4 @@ class CheckerShot {
 // Whether two colours lie within `tolerance` of each other on every channel.
 bool coloursNear(std::uint32_t a, std::uint32_t b, int tolerance = 12);
 
-}  // namespace quelba::e2e
+} // namespace quelba::e2e

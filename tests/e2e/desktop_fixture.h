@@ -18,7 +18,7 @@
 namespace quelba::e2e {
 
 class DesktopTest : public ::testing::Test {
- protected:
+protected:
   // The window manager that this suite runs under.
   virtual test::XvfbSession::WindowManager windowManager() const {
     return test::XvfbSession::WindowManager::None;
@@ -30,16 +30,18 @@ class DesktopTest : public ::testing::Test {
 
   // Drags the file from a new drag source and drops it on the checker's
   // window; fails the test when the drag source does not see its drop taken.
-  void dropOnChecker(const std::filesystem::path& file);
+  void dropOnChecker(const std::filesystem::path &file);
 
   pid_t checkerPid() const { return checker_->pid(); }
   unsigned long checkerWindow() const { return checkerWindow_; }
   bool checkerRunning() const { return checker_->running(); }
   // The checker's wait status once it has exited, or nothing after the bound.
-  std::optional<int> waitCheckerExit(std::chrono::milliseconds bound) { return checker_->waitExit(bound); }
+  std::optional<int> waitCheckerExit(std::chrono::milliseconds bound) {
+    return checker_->waitExit(bound);
+  }
 
- private:
-  TemporaryFolder runtime_;  // a private XDG_RUNTIME_DIR, as Qt wants one
+private:
+  TemporaryFolder runtime_; // a private XDG_RUNTIME_DIR, as Qt wants one
   std::optional<EnvironmentOverride> environment_;
   std::unique_ptr<test::XvfbSession> desktop_;
   std::unique_ptr<test::ChildProcess> checker_;
@@ -49,4 +51,4 @@ class DesktopTest : public ::testing::Test {
   unsigned long checkerWindow_ = 0;
 };
 
-}  // namespace quelba::e2e
+} // namespace quelba::e2e

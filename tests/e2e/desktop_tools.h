@@ -22,24 +22,26 @@ bool pollUntil(Condition condition, std::chrono::milliseconds bound,
                std::chrono::milliseconds step = 50ms) {
   const auto deadline = std::chrono::steady_clock::now() + bound;
   for (;;) {
-    if (condition()) return true;
-    if (std::chrono::steady_clock::now() >= deadline) return false;
+    if (condition())
+      return true;
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
     std::this_thread::sleep_for(step);
   }
 }
 
 // The tools the tests drive; the first one missing, or "" when all are there.
-std::string missingTool(const std::vector<std::string>& tools);
+std::string missingTool(const std::vector<std::string> &tools);
 
 // Runs a program to its end; its stdout lines when it exited with status 0
 // within the bound, else nothing (and it is killed).
-std::optional<std::vector<std::string>> runTool(const std::string& tool,
-                                                const std::vector<std::string>& arguments,
-                                                std::chrono::milliseconds bound = 10s);
+std::optional<std::vector<std::string>>
+runTool(const std::string &tool, const std::vector<std::string> &arguments,
+        std::chrono::milliseconds bound = 10s);
 
 // The id of a viewable top-level window of `pid` titled exactly `title`,
 // polled for until the bound passes.
-std::optional<unsigned long> findWindow(pid_t pid, const std::string& title,
+std::optional<unsigned long> findWindow(pid_t pid, const std::string &title,
                                         std::chrono::milliseconds bound = 10s);
 
 // The ids of every viewable top-level window of `pid`.
@@ -63,33 +65,33 @@ std::optional<pid_t> activeWindowPid();
 // Sets environment variables for the child processes started while it lives
 // and restores the earlier values afterwards.
 class EnvironmentOverride {
- public:
+public:
   EnvironmentOverride(std::vector<std::pair<std::string, std::string>> values);
   ~EnvironmentOverride();
-  EnvironmentOverride(const EnvironmentOverride&) = delete;
-  EnvironmentOverride& operator=(const EnvironmentOverride&) = delete;
+  EnvironmentOverride(const EnvironmentOverride &) = delete;
+  EnvironmentOverride &operator=(const EnvironmentOverride &) = delete;
 
- private:
+private:
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 
 // A private folder, removed with everything in it at the end (by bytes: the
 // names in it need not be valid UTF-8).
 class TemporaryFolder {
- public:
+public:
   TemporaryFolder();
   ~TemporaryFolder();
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
+  TemporaryFolder(const TemporaryFolder &) = delete;
+  TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+  const std::filesystem::path &path() const { return path_; }
   // Creates an empty file named by `name`'s bytes; answers its path.
-  std::filesystem::path file(const std::string& name) const;
+  std::filesystem::path file(const std::string &name) const;
 
- private:
+private:
   std::filesystem::path path_;
 };
 
 // The folder for the tests' screenshots in the build folder (made on demand).
 std::filesystem::path shotFolder();
 
-}  // namespace quelba::e2e
+} // namespace quelba::e2e

@@ -26,7 +26,7 @@ constexpr int kLifetimeMs = 30000;
 constexpr int kLingerMs = 3000;
 
 class DragSourceWindow : public QWidget {
- public:
+public:
   explicit DragSourceWindow(QList<QUrl> urls) : urls_(std::move(urls)) {
     setWindowTitle(QStringLiteral("quelba drag source"));
     // Away from where a new window lands without a window manager (the top
@@ -34,15 +34,17 @@ class DragSourceWindow : public QWidget {
     setGeometry(700, 400, 200, 150);
   }
 
- protected:
-  void mousePressEvent(QMouseEvent* event) override {
-    if (event->button() != Qt::LeftButton || dragging_) return;
+protected:
+  void mousePressEvent(QMouseEvent *event) override {
+    if (event->button() != Qt::LeftButton || dragging_)
+      return;
     dragging_ = true;
-    auto* drag = new QDrag(this);
-    auto* mime = new QMimeData;
+    auto *drag = new QDrag(this);
+    auto *mime = new QMimeData;
     mime->setUrls(urls_);
     drag->setMimeData(mime);
-    const Qt::DropAction action = drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
+    const Qt::DropAction action =
+        drag->exec(Qt::CopyAction | Qt::LinkAction, Qt::CopyAction);
     std::puts(action == Qt::IgnoreAction ? "cancelled" : "dropped");
     std::fflush(stdout);
     // The drop target fetches the data from this process after the drag has
@@ -50,7 +52,7 @@ class DragSourceWindow : public QWidget {
     QTimer::singleShot(kLingerMs, qApp, &QApplication::quit);
   }
 
-  void showEvent(QShowEvent* event) override {
+  void showEvent(QShowEvent *event) override {
     QWidget::showEvent(event);
     if (!announced_) {
       announced_ = true;
@@ -59,7 +61,7 @@ class DragSourceWindow : public QWidget {
     }
   }
 
- private:
+private:
   QList<QUrl> urls_;
   bool dragging_ = false;
   bool announced_ = false;
@@ -68,22 +70,25 @@ class DragSourceWindow : public QWidget {
 // A file URL built from the path's bytes. File names need not be valid UTF-8,
 // and Qt 6's QFile::decodeName turns such bytes into U+FFFD, naming another
 // file; percent-encoding the bytes themselves keeps every name as it is.
-QUrl fileUrl(const char* pathBytes) {
+QUrl fileUrl(const char *pathBytes) {
   QByteArray path(pathBytes);
-  if (!path.startsWith('/')) path = QFile::encodeName(QDir::currentPath()) + '/' + path;
-  return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"), QUrl::StrictMode);
+  if (!path.startsWith('/'))
+    path = QFile::encodeName(QDir::currentPath()) + '/' + path;
+  return QUrl::fromEncoded("file://" + path.toPercentEncoding("/"),
+                           QUrl::StrictMode);
 }
 
-}  // namespace
+} // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
   QApplication application(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: %s <path>...\n", argv[0]);
     return 64;
   }
   QList<QUrl> urls;
-  for (int i = 1; i < argc; ++i) urls.append(fileUrl(argv[i]));
+  for (int i = 1; i < argc; ++i)
+    urls.append(fileUrl(argv[i]));
 
   DragSourceWindow window(urls);
   window.show();

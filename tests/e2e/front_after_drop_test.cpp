@@ -9,7 +9,7 @@ namespace quelba::e2e {
 namespace {
 
 class FrontAfterDropTest : public DesktopTest {
- protected:
+protected:
   test::XvfbSession::WindowManager windowManager() const override {
     return test::XvfbSession::WindowManager::Openbox;
   }
@@ -17,7 +17,8 @@ class FrontAfterDropTest : public DesktopTest {
 
 TEST_F(FrontAfterDropTest, DropMakesTheCheckerTheActiveWindow) {
   // Another program's window, mapped last, takes the focus.
-  test::ChildProcess other = test::ChildProcess::helper({"window", "other program"});
+  test::ChildProcess other =
+      test::ChildProcess::helper({"window", "other program"});
   ASSERT_TRUE(other.waitReady());
   ASSERT_TRUE(pollUntil([&] { return activeWindowPid() == other.pid(); }, 5s))
       << "the other window never became active";
@@ -25,15 +26,18 @@ TEST_F(FrontAfterDropTest, DropMakesTheCheckerTheActiveWindow) {
   TemporaryFolder folder;
   ASSERT_NO_FATAL_FAILURE(dropOnChecker(folder.file("plain.txt")));
 
-  const bool front = pollUntil([&] { return activeWindowPid() == checkerPid(); }, 10s, 100ms);
-  runTool("import", {"-window", "root", (shotFolder() / "front-after-drop.png").string()});
+  const bool front =
+      pollUntil([&] { return activeWindowPid() == checkerPid(); }, 10s, 100ms);
+  runTool("import", {"-window", "root",
+                     (shotFolder() / "front-after-drop.png").string()});
   const auto pid = activeWindowPid();
-  EXPECT_TRUE(front) << "the active window belongs to pid " << (pid ? std::to_string(*pid) : "none")
+  EXPECT_TRUE(front) << "the active window belongs to pid "
+                     << (pid ? std::to_string(*pid) : "none")
                      << ", not to the checker (" << checkerPid() << ")";
   // Its main window, not some dialog of the checker's (an error message
   // would be a window of the same process).
   EXPECT_EQ(activeWindow(), checkerWindow());
 }
 
-}  // namespace
-}  // namespace quelba::e2e
+} // namespace
+} // namespace quelba::e2e
