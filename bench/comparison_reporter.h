@@ -1,0 +1,57 @@
+// The console report of Google Benchmark, followed by a table that sets each
+// of the checker's figures beside its reference and against its goal.
+//
+// Benchmarks come in pairs named "<case>/<subject>" and "<case>/<reference>"
+// (for instance "check/ascii60/checker" and "check/ascii60/ICU").
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+namespace quelba::bench {
+
+struct Goal {
+  enum class Kind { MaxMilliseconds, MaxRatio };
+  std::string casePrefix;  // the cases it applies to
+  Kind kind;
+  double limit;
+};
+
+class ComparisonReporter : public benchmark::ConsoleReporter {
+ public:
+  ComparisonReporter(std::string subject, std::string reference, std::vector<Goal> goals);
+
+  void ReportRuns(const std::vector<Run>& runs) override;
+  void Finalize() override;
+
+  // True when every goal that applied was met and no benchmark failed.
+  bool allGoalsMet() const { return allMet_; }
+  // True when a benchmark was skipped with an error (its answers were wrong).
+  bool anyFailed() const { return anyFailed_; }
+
+ private:
+  struct Figure {
+    double milliseconds = 0;
+    std::string error;  // set when the benchmark was skipped with an error
+  };
+  std::string subject_;
+  std::string reference_;
+  std::vector<Goal> goals_;
+  std::vector<std::string> cases_;  // in the order they ran
+  std::map<std::string, std::map<std::string, Figure>> figures_;  // case -> side -> figure
+  bool allMet_ = true;
+  bool anyFailed_ = false;
+};
+
+// Takes Google Benchmark's options out of the arguments; false (after a
+// message) when others are left that nobody else may read either.
+bool initializeBenchmarks(int& argc, char** argv);
+
+// Runs the registered benchmarks with `reporter` on the console; the exit
+// status is 1 when a benchmark failed (a missed goal shows in the table only).
+int runBenchmarks(ComparisonReporter& reporter);
+
+}  // namespace quelba::bench

@@ -1,0 +1,116 @@
+// The time from process start to the window shown: the real executable with
+// its real plug-ins, started under a private Xvfb until the X server maps its
+// "Quelba Checker" window, beside a bare Qt 6 window program with the same
+// title. Goal: within 1.3 times the bare window.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "comparison_reporter.h"
+#include "x_server.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using quelba::bench::MapWatcher;
+
+const char* const kTitle = "Quelba Checker";
+
+struct Launch {
+  bool shown = false;
+  double seconds = 0;
+  std::string problem;
+};
+
+std::string logFileFor(const std::string& program) {
+  return "/tmp/quelba-startup-bench-" + std::to_string(::getpid()) + "-" +
+         program.substr(program.rfind('/') + 1) + ".log";
+}
+
+// Starts the program, waits for its window to be mapped, kills it.
+Launch launchOnce(MapWatcher& watcher, const std::string& program) {
+  Launch launch;
+  const std::string log = logFileFor(program);
+  watcher.discardPendingEvents();
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t child = quelba::bench::spawnProgram(program, log);
+  if (child < 0) {
+    launch.problem = "cannot start " + program;
+    return launch;
+  }
+  bool exited = false;
+  const auto mapped = watcher.waitForMap(kTitle, child, 20s, exited);
+  if (!exited) quelba::bench::killAndReap(child);
+  if (mapped) {
+    launch.shown = true;
+    launch.seconds = std::chrono::duration<double>(*mapped - start).count();
+  } else {
+    std::ifstream in(log);
+    std::stringstream output;
+    output << in.rdbuf();
+    launch.problem = program + (exited ? " exited" : " showed no window") + " before its window was mapped: " +
+                     output.str().substr(0, 400);
+  }
+  ::unlink(log.c_str());
+  return launch;
+}
+
+void registerStartup(const std::string& name, const std::string& program, MapWatcher& watcher) {
+  benchmark::RegisterBenchmark(name.c_str(), [program, &watcher](benchmark::State& state) {
+    // One start outside the count: the libraries and fonts come into the cache.
+    const Launch warmUp = launchOnce(watcher, program);
+    if (!warmUp.shown) {
+      state.SkipWithError(warmUp.problem.c_str());
+      return;
+    }
+    for (auto _ : state) {
+      const Launch launch = launchOnce(watcher, program);
+      if (!launch.shown) {
+        state.SkipWithError(launch.problem.c_str());
+        return;
+      }
+      state.SetIterationTime(launch.seconds);
+    }
+  })
+      // Timed by hand from the spawn to the MapNotify, so that killing and
+      // reaping the program stays out of the figure.
+      ->UseManualTime()
+      ->Iterations(10)
+      ->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!quelba::bench::initializeBenchmarks(argc, argv)) return 2;
+
+  quelba::bench::XvfbServer server;
+  if (!server.running()) {
+    std::fprintf(stderr, "startup_bench: %s\n", server.problem().c_str());
+    return 1;
+  }
+  ::setenv("DISPLAY", server.display().c_str(), 1);
+  // Both programs show real windows on that server.
+  ::unsetenv("QT_QPA_PLATFORM");
+  ::unsetenv("WAYLAND_DISPLAY");
+  MapWatcher watcher(server.display());
+  if (!watcher.connected()) {
+    std::fprintf(stderr, "startup_bench: cannot connect to %s\n", server.display().c_str());
+    return 1;
+  }
+  std::printf("X server %s\n", server.display().c_str());
+  std::fflush(stdout);
+
+  registerStartup("startup/window shown/checker", QUELBA_CHECKER_EXECUTABLE, watcher);
+  registerStartup("startup/window shown/bare Qt", QUELBA_BARE_WINDOW_EXECUTABLE, watcher);
+
+  quelba::bench::ComparisonReporter reporter(
+      "checker", "bare Qt", {{"startup/", quelba::bench::Goal::Kind::MaxRatio, 1.3}});
+  return quelba::bench::runBenchmarks(reporter);
+}
