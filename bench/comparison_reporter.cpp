@@ -12,8 +12,9 @@ ComparisonReporter::ComparisonReporter(std::string subject, std::string referenc
 void ComparisonReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const Run& run : runs) {
-    // With repetitions only the mean counts; without, the one run.
-    if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+    // With repetitions the median of the rounds counts (it comes last);
+    // without, the one run.
+    if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
     const std::string& name = run.run_name.function_name;
     const std::size_t slash = name.rfind('/');
     if (slash == std::string::npos) continue;

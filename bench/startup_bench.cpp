@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "comparison_reporter.h"
 #include "x_server.h"
@@ -82,12 +83,22 @@ void registerStartup(const std::string& name, const std::string& program, MapWat
       // reaping the program stays out of the figure.
       ->UseManualTime()
       ->Iterations(10)
+      // Start-up times drift with the machine's load: several rounds of both
+      // programs, interleaved, and the median of the rounds.
+      ->Repetitions(5)
       ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Interleave the rounds of the two programs unless the caller says otherwise.
+  std::vector<char*> arguments(argv, argv + argc);
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), interleave.data());
+  arguments.push_back(nullptr);
+  argc = static_cast<int>(arguments.size()) - 1;
+  argv = arguments.data();
   if (!quelba::bench::initializeBenchmarks(argc, argv)) return 2;
 
   quelba::bench::XvfbServer server;
