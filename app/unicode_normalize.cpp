@@ -1,5 +1,8 @@
 #include "app/unicode_normalize.h"
 
+#include <string>
+#include <unordered_set>
+
 #include "app/plugin_entries.h"
 #include "app/regex_zqv_general.h"
 #include "runtime/array.h"
@@ -54,13 +57,23 @@ String NFKC(const String& s) { return Normalize(s, 3); }
 String NFC_Safety(const String& s) {
   if (LenB(s) == 0) return String("");
   const String placeholder(kPlaceholder);
+  const String protectedClass(kProtectedClass);
   String t = ReplaceAll(s, placeholder, escapedPlaceholder());
 
+  // Protect: the distinct protected characters in the order they first
+  // appear, each replaced everywhere by its token. The searches walk the
+  // text as given, each from the end of the previous match, so that a text
+  // with many protected characters is not searched again from its start for
+  // each one.
   auto protectedList = make<StringArray>();
+  std::unordered_set<std::string> seen;
   std::int32_t k = 0;
+  std::int32_t from = 0;
   for (;;) {
-    const String m = RegExZQVGeneral::RegExZQV_MatchStr(t, String(kProtectedClass), 0, false);
+    const String m = RegExZQVGeneral::RegExZQV_MatchStr(s, protectedClass, from, false);
     if (LenB(m) == 0) break;
+    from = entries::RegExZQV_OffsetCharacters(RegExZQVGeneral::r->abi(), 1);
+    if (!seen.insert(std::string(m.bytes())).second) continue;
     protectedList->append(m);
     t = ReplaceAll(t, m, token(k));
     k = k + 1;

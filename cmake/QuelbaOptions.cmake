@@ -1,6 +1,8 @@
 # Warnings as errors on our own code; sanitizers for the second build folder.
 add_library(quelba_warnings INTERFACE)
-target_compile_options(quelba_warnings INTERFACE -Wall -Wextra -Werror)
+target_compile_options(quelba_warnings INTERFACE -Wall -Wextra -Werror
+  # GCC 12 at -O3 warns falsely about std::string concatenation (its bug 105651).
+  $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 
 if(QUELBA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -125,8 +125,12 @@ std::string percentEncode(const std::string& bytes, bool keepSlash) {
 // Starts xdg-open on the page; its child is reaped in the background so that
 // no zombie is left, and the caller does not wait for the browser.
 OSStatus openPage(const std::string& page, const std::string& anchor) {
-  std::string url = "file://" + percentEncode(page, true);
-  if (!anchor.empty()) url += "#" + percentEncode(anchor, false);
+  std::string url = "file://";
+  url += percentEncode(page, true);
+  if (!anchor.empty()) {
+    url += '#';
+    url += percentEncode(anchor, false);
+  }
   char program[] = "xdg-open";
   std::vector<char> argument(url.begin(), url.end());
   argument.push_back('\0');

@@ -1,7 +1,9 @@
 #include "regex_engine.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 namespace zqv_regex {
 namespace {
@@ -29,6 +31,70 @@ void RegexEngine::ForgetMatch() {
   pairsSet_ = 0;
 }
 
+namespace {
+
+struct CompiledPattern {
+  std::shared_ptr<pcre2_code> code;
+  std::string error;
+};
+
+// The patterns compiled lately, by text and options. A compiled pattern is
+// read-only and can serve any number of objects; each keeps its own match data.
+class PatternCache {
+ public:
+  std::shared_ptr<pcre2_code> find(const std::string& key) {
+    std::lock_guard lock(mutex_);
+    auto it = entries_.find(key);
+    return it == entries_.end() ? nullptr : it->second;
+  }
+  void add(const std::string& key, std::shared_ptr<pcre2_code> code) {
+    std::lock_guard lock(mutex_);
+    if (entries_.size() >= kCapacity) entries_.clear();
+    entries_.emplace(key, std::move(code));
+  }
+
+ private:
+  static constexpr std::size_t kCapacity = 32;
+  std::mutex mutex_;
+  std::unordered_map<std::string, std::shared_ptr<pcre2_code>> entries_;
+};
+
+PatternCache& patternCache() {
+  static PatternCache* cache = new PatternCache;  // outlives every object
+  return *cache;
+}
+
+CompiledPattern compilePattern(std::string_view pattern, std::uint32_t flags, bool newLineAny) {
+  std::string key = std::to_string(flags) + (newLineAny ? "n:" : "-:");
+  key.append(pattern);
+  if (auto cached = patternCache().find(key)) return {cached, {}};
+
+  struct CompileContextFree {
+    void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
+  };
+  std::unique_ptr<pcre2_compile_context, CompileContextFree> context{pcre2_compile_context_create(nullptr)};
+  if (!context) throw std::bad_alloc();
+  if (newLineAny) pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANY);
+
+  int errorCode = 0;
+  PCRE2_SIZE errorOffset = 0;
+  std::shared_ptr<pcre2_code> code(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                                                 flags, &errorCode, &errorOffset, context.get()),
+                                   [](pcre2_code* c) { pcre2_code_free(c); });
+  if (!code) {
+    PCRE2_UCHAR message[256];
+    if (pcre2_get_error_message(errorCode, message, sizeof message) < 0) message[0] = 0;
+    return {nullptr, reinterpret_cast<const char*>(message) + std::string(" at offset ") + std::to_string(errorOffset)};
+  }
+  // Matching through the JIT where the machine has it; without it PCRE2
+  // interprets, with the same results.
+  pcre2_jit_compile(code.get(), PCRE2_JIT_COMPLETE);
+  patternCache().add(key, code);
+  return {code, {}};
+}
+
+}  // namespace
+
 bool RegexEngine::Compile(std::string_view pattern) {
   ForgetMatch();
   code_.reset();
@@ -44,21 +110,12 @@ bool RegexEngine::Compile(std::string_view pattern) {
   if (Option(CompileOption::Ungreedy)) flags |= PCRE2_UNGREEDY;
   if (Option(CompileOption::UnicodeCodePoints)) flags |= PCRE2_UCP;
 
-  std::unique_ptr<pcre2_compile_context, CompileContextFree> context{pcre2_compile_context_create(nullptr)};
-  if (!context) throw std::bad_alloc();
-  if (Option(CompileOption::NewLineAny)) pcre2_set_newline(context.get(), PCRE2_NEWLINE_ANY);
-
-  int errorCode = 0;
-  PCRE2_SIZE errorOffset = 0;
-  code_.reset(pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), flags,
-                            &errorCode, &errorOffset, context.get()));
-  if (!code_) {
-    PCRE2_UCHAR message[256];
-    if (pcre2_get_error_message(errorCode, message, sizeof message) < 0) message[0] = 0;
-    compileError_ = reinterpret_cast<const char*>(message);
-    compileError_ += " at offset " + std::to_string(errorOffset);
+  CompiledPattern compiled = compilePattern(pattern, flags, Option(CompileOption::NewLineAny));
+  if (!compiled.code) {
+    compileError_ = std::move(compiled.error);
     return false;
   }
+  code_ = std::move(compiled.code);
 
   if (vecSize_ == 0)
     matchData_.reset(pcre2_match_data_create_from_pattern(code_.get(), nullptr));

@@ -53,21 +53,17 @@ class RegexEngine {
   std::int32_t OffsetCharacters(std::int32_t index) const;
 
  private:
-  struct CodeFree {
-    void operator()(pcre2_code* code) const { pcre2_code_free(code); }
-  };
   struct MatchDataFree {
     void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
-  };
-  struct CompileContextFree {
-    void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
   };
 
   void ForgetMatch();
 
   std::int32_t vecSize_ = 0;
   bool options_[kCompileOptionCount] = {};
-  std::unique_ptr<pcre2_code, CodeFree> code_;
+  // Compiled patterns are shared: every search of the checker makes a new
+  // object for the same pattern, and compiling it each time would dominate.
+  std::shared_ptr<pcre2_code> code_;
   std::unique_ptr<pcre2_match_data, MatchDataFree> matchData_;
   std::string compileError_;
   std::string subject_;        // the text of the last match, to count characters in

@@ -216,13 +216,17 @@ struct String::Record : VELTstringStruct {
 };
 
 VELTstringStruct* newStringRecord(std::string_view bytes, TextEncoding encoding) {
-  if (bytes.size() > 0x7FFFFFF0u) raiseOutOfMemory("String too long");
+  return newStringRecord(bytes, encoding, bytes.size());
+}
+
+VELTstringStruct* newStringRecord(std::string_view bytes, TextEncoding encoding, std::size_t length) {
+  if (length > 0x7FFFFFF0u) raiseOutOfMemory("String too long");
   auto* r = new String::Record;
   r->refCount = 1;
-  r->length = static_cast<std::int32_t>(bytes.size());
+  r->length = static_cast<std::int32_t>(length);
   r->allocated = r->length + 2;
   r->buffer = new char[static_cast<std::size_t>(r->allocated)];
-  r->buffer[0] = static_cast<char>(std::min<std::size_t>(bytes.size(), 255));
+  r->buffer[0] = static_cast<char>(std::min<std::size_t>(length, 255));
   if (!bytes.empty()) std::memcpy(r->buffer + 1, bytes.data(), bytes.size());
   r->buffer[r->length + 1] = '\0';
   r->encoding = encoding;
@@ -427,18 +431,27 @@ String ReplaceAll(const String& source, const String& find, const String& replac
     const std::string_view hay = source.bytes();
     const std::string_view needle = find.bytes();
     const std::string repl = asUTF8(replacement);
-    std::string out;
-    std::size_t pos = 0;
-    bool replaced = false;
-    for (std::size_t hit; (hit = hay.find(needle, pos)) != std::string_view::npos;) {
-      out.append(hay.substr(pos, hit - pos));
-      out.append(repl);
-      pos = hit + needle.size();
-      replaced = true;
+    // Find every occurrence first, then write the result once into its record.
+    std::vector<std::size_t> hits;
+    for (std::size_t pos = 0;;) {
+      // glibc's memmem: a search in linear time, however many near misses.
+      const void* found = ::memmem(hay.data() + pos, hay.size() - pos, needle.data(), needle.size());
+      if (!found) break;
+      hits.push_back(static_cast<std::size_t>(static_cast<const char*>(found) - hay.data()));
+      pos = hits.back() + needle.size();
     }
-    if (!replaced) return source;
-    out.append(hay.substr(pos));
-    return String::fromBytes(out, enc);
+    if (hits.empty()) return source;
+    const std::size_t size = hay.size() - hits.size() * needle.size() + hits.size() * repl.size();
+    String result = String::adopt(newStringRecord(std::string_view{}, enc, size));
+    char* out = result.abi()->buffer + 1;
+    std::size_t pos = 0;
+    for (std::size_t hit : hits) {
+      out = std::copy(hay.data() + pos, hay.data() + hit, out);
+      out = std::copy(repl.begin(), repl.end(), out);
+      pos = hit + needle.size();
+    }
+    std::copy(hay.data() + pos, hay.data() + hay.size(), out);
+    return result;
   }
   const std::u32string hay = source.codePoints();
   const std::u32string needle = find.codePoints();
