@@ -149,6 +149,10 @@ void TextArea::endColouring() {
   colouring_ = false;
   colourCursor_.endEditBlock();
   colourCursor_ = QTextCursor();
+  if (selectionPending_) {
+    selectionPending_ = false;
+    showSelection();
+  }
 }
 
 void TextArea::showSelection() {
@@ -167,6 +171,13 @@ void TextArea::showSelection() {
     return;
   }
   if (cursor.anchor() == selStart_ && cursor.position() == selStart_ + selLength_) return;
+  if (colouring_) {
+    // While many characters are coloured, showing each selection would lay
+    // the text out and scroll to it every time; the last one is shown when
+    // the colouring ends.
+    selectionPending_ = true;
+    return;
+  }
   cursor.setPosition(selStart_);
   cursor.setPosition(selStart_ + selLength_, QTextCursor::KeepAnchor);
   syncing_ = true;

@@ -93,6 +93,7 @@ class TextArea : public RectControl {
   // many single-character colourings lay the text out once.
   QTextCursor colourCursor_;
   bool colouring_ = false;
+  bool selectionPending_ = false;  // a selection to show once the colouring ends
 };
 
 }  // namespace qx
