@@ -5,6 +5,9 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
+
+#include <fontconfig/fontconfig.h>
 
 #include <QApplication>
 
@@ -102,7 +105,12 @@ void RuntimeInit(int& argc, char** argv, const std::filesystem::path& pluginFold
       std::exit(1);
     }
     s.argc = argc;
+    // Loading fontconfig's configuration and caches takes about as long as
+    // connecting to the display; doing it meanwhile lets the first window's
+    // layout find it done (Qt's font database starts with the same FcInit).
+    std::thread fonts([] { FcInit(); });
     s.ownedQtApp = std::make_unique<QApplication>(s.argc, argv);
+    fonts.join();
   }
   // The application decides when to quit (its windows' Close events do).
   QApplication::setQuitOnLastWindowClosed(false);
