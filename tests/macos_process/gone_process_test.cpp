@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "term_recorder.h"
 #include "macos/apple_events.h"
 #include "macos/cf_ref.h"
 #include "macos/process_manager.h"
@@ -109,23 +110,7 @@ void expectEveryCallFails(const ProcessSerialNumber& psn) {
   for (const Call& call : everyCall()) EXPECT_EQ(call.run(psn), procNotFound) << call.name;
 }
 
-class GoneProcess : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quelba-term-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    record_ = folder_ + "/record";
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string recorded() const {
-    std::ifstream in(record_);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  std::string folder_, record_;
-};
+using GoneProcess = TermRecorder;
 
 TEST_F(GoneProcess, KeptSerialNumberOfAKilledChildIsNotFoundEverywhere) {
   ProcessSerialNumber kept{};

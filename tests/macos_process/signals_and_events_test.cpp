@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "term_recorder.h"
 #include "macos/apple_events.h"
 #include "macos/process_manager.h"
 
@@ -44,23 +45,6 @@ OSErr sendEvent(const ProcessSerialNumber& psn, AEEventClass eventClass, AEEvent
   return error;
 }
 
-class TermRecorder : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quelba-term-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    record_ = folder_ + "/record";
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-  std::string recorded() const {
-    std::ifstream in(record_);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-  }
-  std::string folder_, record_;
-};
 
 TEST_F(TermRecorder, EventsToAChild) {
   struct Case {
