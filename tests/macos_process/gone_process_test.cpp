@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "send_event.h"
 #include "term_recorder.h"
 #include "macos/apple_events.h"
 #include "macos/cf_ref.h"
@@ -28,21 +29,6 @@ struct Call {
   std::function<OSStatus(const ProcessSerialNumber&)> run;
 };
 
-OSStatus sendEvent(const ProcessSerialNumber& psn, AEEventClass eventClass, AEEventID eventID) {
-  AEAddressDesc target{};
-  OSErr error = AECreateDesc(typeProcessSerialNumber, &psn, sizeof psn, &target);
-  if (error) return error;
-  AppleEvent event{};
-  error = AECreateAppleEvent(eventClass, eventID, &target, kAutoGenerateReturnID, kAnyTransactionID, &event);
-  if (!error) {
-    AppleEvent reply{};
-    error = AESend(&event, &reply, kAENoReply | kAEAlwaysInteract, kAENormalPriority, kAEDefaultTimeout, nullptr,
-                   nullptr);
-    AEDisposeDesc(&event);
-  }
-  AEDisposeDesc(&target);
-  return error;
-}
 
 const std::vector<Call>& everyCall() {
   static const std::vector<Call> calls = {

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "child_process.h"
+#include "send_event.h"
 #include "term_recorder.h"
 #include "macos/apple_events.h"
 #include "macos/process_manager.h"
@@ -26,23 +27,12 @@ constexpr FourCharCode code(const char (&text)[5]) {
          (FourCharCode(UInt8(text[2])) << 8) | FourCharCode(UInt8(text[3]));
 }
 
-// The quit sequence a caller goes through: address, event, send, dispose.
-OSErr sendEvent(const ProcessSerialNumber& psn, AEEventClass eventClass, AEEventID eventID) {
-  AEAddressDesc target{};
-  OSErr error = AECreateDesc(typeProcessSerialNumber, &psn, sizeof psn, &target);
-  if (error) return error;
-  AppleEvent event{};
-  error = AECreateAppleEvent(eventClass, eventID, &target, kAutoGenerateReturnID, kAnyTransactionID, &event);
-  if (!error) {
-    AppleEvent reply{};
-    error = AESend(&event, &reply, kAENoReply | kAEAlwaysInteract, kAENormalPriority, kAEDefaultTimeout, nullptr,
-                   nullptr);
+// The shared sequence, checking that nothing is left for the caller to dispose of.
+OSErr sendEventLeavingNoReply(const ProcessSerialNumber& psn, AEEventClass eventClass, AEEventID eventID) {
+  return sendEvent(psn, eventClass, eventID, [](const AppleEvent& reply) {
     EXPECT_EQ(reply.descriptorType, typeNull);
     EXPECT_EQ(reply.dataHandle, nullptr) << "nothing for the caller to dispose of";
-    AEDisposeDesc(&event);
-  }
-  AEDisposeDesc(&target);
-  return error;
+  });
 }
 
 
@@ -67,7 +57,7 @@ TEST_F(TermRecorder, EventsToAChild) {
     ASSERT_TRUE(child.waitReady());
     ProcessSerialNumber psn{};
     ASSERT_EQ(GetProcessForPID(child.pid(), &psn), noErr);
-    EXPECT_EQ(sendEvent(psn, c.eventClass, c.eventID), c.result);
+    EXPECT_EQ(sendEventLeavingNoReply(psn, c.eventClass, c.eventID), c.result);
     if (c.quits) {
       const auto status = child.waitExit(10s);
       ASSERT_TRUE(status.has_value());

@@ -113,20 +113,7 @@ struct ProcessInfoRec {
 using ProcessInfoRecPtr = ProcessInfoRec*;
 
 // The same with two words more, both 0 on Linux (no temporary memory).
-struct ProcessInfoExtendedRec {
-  UInt32 processInfoLength;
-  StringPtr processName;
-  ProcessSerialNumber processNumber;
-  UInt32 processType;
-  OSType processSignature;
-  UInt32 processMode;
-  Ptr processLocation;
-  UInt32 processSize;
-  UInt32 processFreeMem;
-  ProcessSerialNumber processLauncher;
-  UInt32 processLaunchDate;
-  UInt32 processActiveTime;
-  FSSpec* processAppSpec;
+struct ProcessInfoExtendedRec : ProcessInfoRec {
   UInt32 processTempMemTotal;
   UInt32 processPurgeableTempMemTotal;
 };
