@@ -2,8 +2,10 @@
 // calls answer when there is none.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,16 +14,16 @@
 #include "child_process.h"
 #include "eventually.h"
 #include "macos/process_manager.h"
+#include "macos/testing.h"
 #include "serial_number_matchers.h"
 #include "xvfb_session.h"
 
 namespace {
 
 using quelba::test::ChildProcess;
-using quelba::test::XvfbSession;
 using quelba::test::eventually;
+using quelba::test::XvfbSession;
 using namespace std::chrono_literals;
-
 
 bool isFront(const ProcessSerialNumber& psn) {
   ProcessSerialNumber front{};
@@ -133,8 +135,8 @@ TEST_P(OnXServer, WindowedProcessComesToTheFront) {
     OSType type;
     OSStatus transform;
   };
-  for (const Case& c : {Case{&first, kProcessTypeApplication, noErr},
-                        Case{&windowless, kProcessTypeBackgroundOnly, appIsDaemon}}) {
+  for (const Case& c :
+       {Case{&first, kProcessTypeApplication, noErr}, Case{&windowless, kProcessTypeBackgroundOnly, appIsDaemon}}) {
     ProcessInfoRec info{};
     info.processInfoLength = sizeof info;
     ASSERT_EQ(GetProcessInformation(c.psn, &info), noErr);
@@ -190,6 +192,77 @@ TEST_P(OnXServer, ClosedWindowsLeaveNoFrontProcessBehind) {
     const OSErr result = GetFrontProcess(&front);
     return result == procNotFound || (result == noErr && !(front == lonely));
   }));
+}
+
+// An Xvfb on a display number of our choosing, far above those that
+// -displayfd hands out, so that a second server can take the first one's
+// number.
+std::optional<ChildProcess> serverOn(const std::string& display) {
+  ChildProcess server(XvfbSession::findProgram("Xvfb"),
+                      {display, "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, true);
+  const auto number = server.readLine(15s);
+  if (!number || ":" + *number != display) return std::nullopt;
+  return server;
+}
+
+std::optional<ChildProcess> serverOnAFreeDisplay(std::string& display) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    display = ":" + std::to_string(500 + (getpid() + attempt * 37) % 400);
+    if (auto server = serverOn(display)) return server;
+  }
+  return std::nullopt;
+}
+
+TEST(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay) {
+  if (XvfbSession::findProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  std::string display;
+  auto server = serverOnAFreeDisplay(display);
+  ASSERT_TRUE(server) << "no free display number for Xvfb";
+  Environment environment(display, std::nullopt);
+  ProcessSerialNumber me{};
+  ASSERT_EQ(GetCurrentProcess(&me), noErr);
+
+  const unsigned long before = ProcessManagerXConnectionsOpenedForTesting();
+  {
+    auto child = ChildProcess::helper({"window", "kept"});
+    ASSERT_TRUE(child.waitReady());
+    ProcessSerialNumber psn{};
+    ASSERT_EQ(GetProcessForPID(child.pid(), &psn), noErr);
+    for (int call = 0; call < 5; ++call) {
+      ProcessInfoRec info{};
+      info.processInfoLength = sizeof info;
+      ASSERT_EQ(GetProcessInformation(&psn, &info), noErr);
+      EXPECT_EQ(info.processType, kProcessTypeApplication);
+      EXPECT_TRUE(IsProcessVisible(&psn));
+      EXPECT_EQ(TransformProcessType(&psn, kProcessTransformToForegroundApplication), noErr);
+    }
+    EXPECT_EQ(ProcessManagerXConnectionsOpenedForTesting() - before, 1u) << "one connection for every call";
+  }
+
+  // The server goes away under the open connection: the calls say so, and
+  // this process goes on.
+  server.reset();
+  EXPECT_EQ(ShowHideProcess(&me, false), connectionInvalid);
+  EXPECT_EQ(SetFrontProcess(&me), connectionInvalid);
+  ProcessInfoRec mine{};
+  mine.processInfoLength = sizeof mine;
+  ASSERT_EQ(GetProcessInformation(&me, &mine), noErr);
+  EXPECT_EQ(mine.processType, kProcessTypeBackgroundOnly);
+
+  // A new server on the same display is reached again.
+  auto second = serverOn(display);
+  ASSERT_TRUE(second) << "another test took " << display;
+  {
+    auto child = ChildProcess::helper({"window", "again"});
+    ASSERT_TRUE(child.waitReady());
+    ProcessSerialNumber psn{};
+    ASSERT_EQ(GetProcessForPID(child.pid(), &psn), noErr);
+    EXPECT_TRUE(IsProcessVisible(&psn));
+    EXPECT_EQ(ShowHideProcess(&psn, false), noErr);
+    EXPECT_TRUE(eventually([&] { return !IsProcessVisible(&psn); }));
+    EXPECT_EQ(ProcessManagerXConnectionsOpenedForTesting() - before, 2u);
+  }
+  second->killAndReap(SIGTERM);  // it removes its lock file
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, OnXServer,

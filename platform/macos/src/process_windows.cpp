@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "macos/process_manager.h"
 #include "process_stat.h"
 #include "x11_windows.h"
@@ -13,36 +15,56 @@ namespace {
 using macos::process::ProcessStat;
 using macos::process::resolveSerialNumber;
 using macos::x11::Connection;
+using macos::x11::Desktop;
+using macos::x11::WindowFacts;
 using macos::x11::WindowId;
 
-// After an X request failed, tell apart a process that went from one whose
-// windows went.
-OSErr failureAfterX(const ProcessSerialNumber* psn) {
+// After an X request failed, tell apart a server that went, a process that
+// went, and a process whose windows went.
+OSErr failureAfterX(const Connection& connection, const ProcessSerialNumber* psn) {
+  if (connection.broken()) return connectionInvalid;
   ProcessStat stat;
   if (resolveSerialNumber(psn, stat) != noErr) return procNotFound;
   return appIsDaemon;
 }
 
-OSErr bringForward(const ProcessSerialNumber* psn, bool frontWindowOnly) {
+// The windows of the process that the serial number names, asked of the
+// server in one go; `connection` is left null when the answer is an error.
+struct ProcessWindows {
+  Connection* connection = nullptr;
+  Desktop desktop;
+  std::vector<WindowFacts> windows;
+};
+
+OSErr windowsOf(const ProcessSerialNumber* psn, ProcessWindows& out) {
   ProcessStat stat;
   if (const OSErr error = resolveSerialNumber(psn, stat)) return error;
   OSErr error = noErr;
-  const auto connection = Connection::open(error);
+  Connection* connection = Connection::shared(error);
   if (!connection) return error;
-  const auto windows = connection->windowsOf(stat.pid);
+  auto desktop = connection->desktop();
+  if (!desktop) return connectionInvalid;
+  out.windows = desktop->windowsOf(stat.pid);
+  out.desktop = std::move(*desktop);
+  out.connection = connection;
+  return noErr;
+}
+
+OSErr bringForward(const ProcessSerialNumber* psn, bool frontWindowOnly) {
+  ProcessWindows found;
+  if (const OSErr error = windowsOf(psn, found)) return error;
   // The windows a user would expect to come forward: those on screen, those
   // we hid, those minimised; not the ones the process keeps unmapped itself.
   std::vector<WindowId> forward;
-  for (const WindowId window : windows) {
-    if (connection->isViewable(window) || connection->isMarkedHidden(window) || connection->isIconic(window))
-      forward.push_back(window);
+  for (const WindowFacts& window : found.windows) {
+    if (window.viewable || window.markedHidden || window.iconic) forward.push_back(window.window);
   }
   if (forward.empty()) return appIsDaemon;
   if (frontWindowOnly) forward.erase(forward.begin(), forward.end() - 1);
-  connection->sync();  // forget failures of the look-ups (windows that vanished)
-  for (const WindowId window : forward) connection->activate(window);
-  if (!connection->hasWindowManager()) connection->focus(forward.back());
-  if (!connection->sync()) return failureAfterX(psn);
+  Connection& connection = *found.connection;
+  for (const WindowId window : forward) connection.activate(window, found.desktop.windowManager);
+  if (!found.desktop.windowManager) connection.focus(forward.back());
+  if (!connection.sync()) return failureAfterX(connection, psn);
   return noErr;
 }
 
@@ -52,8 +74,10 @@ namespace macos::process {
 
 bool hasWindows(pid_t pid) {
   OSErr error = noErr;
-  const auto connection = Connection::open(error);
-  return connection && !connection->windowsOf(pid).empty();
+  Connection* connection = Connection::shared(error);
+  if (!connection) return false;
+  const auto desktop = connection->desktop();
+  return desktop && !desktop->windowsOf(pid).empty();
 }
 
 }  // namespace macos::process
@@ -63,10 +87,10 @@ extern "C" {
 OSErr GetFrontProcess(ProcessSerialNumber* PSN) {
   if (!PSN) return paramErr;
   OSErr error = noErr;
-  const auto connection = Connection::open(error);
+  Connection* connection = Connection::shared(error);
   if (!connection) return error;
   const auto pid = connection->frontPid();
-  if (!pid) return procNotFound;
+  if (!pid) return connection->broken() ? connectionInvalid : procNotFound;
   return static_cast<OSErr>(GetProcessForPID(*pid, PSN));
 }
 
@@ -78,48 +102,34 @@ OSStatus SetFrontProcessWithOptions(const ProcessSerialNumber* inProcess, Option
 }
 
 OSErr ShowHideProcess(const ProcessSerialNumber* psn, Boolean visible) {
-  ProcessStat stat;
-  if (const OSErr error = resolveSerialNumber(psn, stat)) return error;
-  OSErr error = noErr;
-  const auto connection = Connection::open(error);
-  if (!connection) return error;
-  const auto windows = connection->windowsOf(stat.pid);
-  if (windows.empty()) return appIsDaemon;
-  std::vector<WindowId> affected;
-  for (const WindowId window : windows) {
-    if (visible ? connection->isMarkedHidden(window) : connection->isViewable(window)) affected.push_back(window);
+  ProcessWindows found;
+  if (const OSErr error = windowsOf(psn, found)) return error;
+  if (found.windows.empty()) return appIsDaemon;
+  Connection& connection = *found.connection;
+  for (const WindowFacts& window : found.windows) {
+    if (visible && window.markedHidden)
+      connection.show(window.window);
+    else if (!visible && window.viewable)
+      connection.hide(window.window, found.desktop.windowManager);
   }
-  connection->sync();  // forget failures of the look-ups (windows that vanished)
-  for (const WindowId window : affected) {
-    if (visible)
-      connection->show(window);
-    else
-      connection->hide(window);
-  }
-  if (!connection->sync()) return failureAfterX(psn);
+  if (!connection.sync()) return failureAfterX(connection, psn);
   return noErr;
 }
 
 Boolean IsProcessVisible(const ProcessSerialNumber* psn) {
-  ProcessStat stat;
-  if (resolveSerialNumber(psn, stat) != noErr) return false;
-  OSErr error = noErr;
-  const auto connection = Connection::open(error);
-  if (!connection) return false;
-  for (const WindowId window : connection->windowsOf(stat.pid)) {
-    if (connection->isViewable(window)) return true;
-  }
-  return false;
+  ProcessWindows found;
+  if (windowsOf(psn, found) != noErr) return false;
+  return std::any_of(found.windows.begin(), found.windows.end(),
+                     [](const WindowFacts& window) { return window.viewable; });
 }
 
 OSStatus TransformProcessType(const ProcessSerialNumber* psn, ProcessApplicationTransformState transformState) {
   ProcessStat stat;
   if (const OSErr error = resolveSerialNumber(psn, stat)) return error;
   if (transformState != kProcessTransformToForegroundApplication) return paramErr;
-  OSErr error = noErr;
-  const auto connection = Connection::open(error);
-  if (!connection) return error;
-  return connection->windowsOf(stat.pid).empty() ? appIsDaemon : noErr;
+  ProcessWindows found;
+  if (const OSErr error = windowsOf(psn, found)) return error;
+  return found.windows.empty() ? appIsDaemon : noErr;
 }
 
 }  // extern "C"

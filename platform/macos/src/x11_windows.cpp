@@ -1,267 +1,348 @@
 #include "x11_windows.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
 #include <unistd.h>
+#include <xcb/xcb.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
-#include <cstring>
+#include <iterator>
 #include <string>
+#include <string_view>
+
+#include "macos/testing.h"
 
 namespace macos::x11 {
 
 namespace {
 
-// Xlib reports failed requests and lost connections through process-wide
-// handlers whose defaults print and exit. While one of our connections is
-// open, ours record instead; the previous ones come back when it closes.
-int errorCount = 0;
-bool connectionLost = false;
+unsigned long connectionsOpened = 0;
 
-int recordError(Display*, XErrorEvent*) {
-  ++errorCount;
-  return 0;
+constexpr std::uint32_t kIconicState = 3;  // WM_STATE, ICCCM
+constexpr std::uint32_t kSourcePager = 2;  // _NET_ACTIVE_WINDOW source indication
+constexpr std::uint32_t kMostWindows = 4096;
+constexpr int kDeepestWindow = 64;
+
+struct FreeReply {
+  void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+// A reply, or null when the request failed (a window that went away) or the
+// connection broke; the error itself tells nothing more here.
+template <typename T, typename Cookie>
+Reply<T> answer(T* (*read)(xcb_connection_t*, Cookie, xcb_generic_error_t**), xcb_connection_t* connection,
+                Cookie cookie) {
+  xcb_generic_error_t* error = nullptr;
+  Reply<T> reply(read(connection, cookie, &error));
+  std::free(error);
+  return reply;
 }
 
-int recordIOError(Display*) {
-  connectionLost = true;
-  return 0;
+// One 32-bit-format property as a list of values; empty when absent or of
+// another type.
+std::vector<std::uint32_t> cardinals(xcb_connection_t* connection, xcb_get_property_cookie_t cookie, xcb_atom_t type) {
+  const auto reply = answer(xcb_get_property_reply, connection, cookie);
+  if (!reply || reply->format != 32 || reply->type != type) return {};
+  const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+  return {values, values + xcb_get_property_value_length(reply.get()) / 4};
 }
 
-void keepRunningAfterIOError(Display*, void*) { connectionLost = true; }
+// An 8-bit-format property (of any type) as bytes; nothing when absent.
+std::optional<std::string> text(xcb_connection_t* connection, xcb_get_property_cookie_t cookie) {
+  const auto reply = answer(xcb_get_property_reply, connection, cookie);
+  if (!reply || reply->format != 8 || reply->type == XCB_ATOM_NONE) return std::nullopt;
+  std::string bytes(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                    static_cast<std::size_t>(xcb_get_property_value_length(reply.get())));
+  while (!bytes.empty() && bytes.back() == '\0') bytes.pop_back();
+  return bytes;
+}
 
-constexpr long kIconicState = 3;  // WM_STATE, ICCCM
-constexpr long kSourcePager = 2;  // _NET_ACTIVE_WINDOW source indication
+std::string thisHost() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) return {};
+  return host;
+}
 
-bool displayConfigured() {
+const char* configuredDisplay() {
   const char* display = std::getenv("DISPLAY");
   // A Wayland session without Xwayland has no DISPLAY at all; nothing to try.
-  return display && *display;
+  return display && *display ? display : nullptr;
 }
 
 }  // namespace
 
 struct Connection::State {
-  Display* display = nullptr;
-  Window root = None;
-  int screen = 0;
-  XErrorHandler previousError = nullptr;
-  XIOErrorHandler previousIOError = nullptr;
-  Atom netWmPid = None, clientList = None, clientListStacking = None, activeWindow = None,
-       supportingCheck = None, wmState = None, hiddenMark = None;
-  std::optional<bool> windowManager;
-
-  // One 32-bit-format property as a list of values; empty when absent.
-  std::vector<unsigned long> cardinals(Window window, Atom property, Atom type, long maximum = 4096) {
-    std::vector<unsigned long> values;
-    if (connectionLost) return values;
-    Atom actualType = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const int status = XGetWindowProperty(display, window, property, 0, maximum, False, type, &actualType,
-                                          &format, &count, &after, &data);
-    if (status == Success && data && format == 32 && actualType == type) {
-      const auto* words = reinterpret_cast<const unsigned long*>(data);
-      values.assign(words, words + count);
-    }
-    if (data) XFree(data);
-    return values;
+  xcb_connection_t* connection = nullptr;
+  xcb_window_t root = XCB_NONE;
+  ~State() {
+    if (connection) xcb_disconnect(connection);
   }
 
-  // A pid means something only on the machine that runs the client.
-  bool fromThisMachine(Window window) {
-    if (connectionLost) return false;
-    XTextProperty machine{};
-    if (!XGetWMClientMachine(display, window, &machine) || !machine.value) return true;  // not said: assume local
-    const std::string name(reinterpret_cast<const char*>(machine.value), machine.nitems);
-    XFree(machine.value);
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) return true;
-    return name == host;
+  xcb_atom_t netWmPid = XCB_NONE, clientList = XCB_NONE, clientListStacking = XCB_NONE, activeWindow = XCB_NONE,
+             supportingCheck = XCB_NONE, wmState = XCB_NONE, wmChangeState = XCB_NONE, hiddenMark = XCB_NONE;
+  // Acts not yet checked by sync().
+  std::vector<xcb_void_cookie_t> pending;
+
+  xcb_get_property_cookie_t ask(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint32_t longs) {
+    return xcb_get_property(connection, 0, window, property, type, 0, longs);
   }
 
-  std::optional<pid_t> pidOf(Window window) {
-    const auto values = cardinals(window, netWmPid, XA_CARDINAL, 1);
-    if (values.empty() || values[0] == 0 || !fromThisMachine(window)) return std::nullopt;
+  // The pid that a window's properties name, when its client runs here.
+  std::optional<pid_t> owner(xcb_get_property_cookie_t pid, xcb_get_property_cookie_t machine,
+                             const std::string& host) {
+    const auto values = cardinals(connection, pid, XCB_ATOM_CARDINAL);
+    const auto where = text(connection, machine);
+    if (values.empty() || values[0] == 0 || (where && *where != host)) return std::nullopt;  // not said: local
     return static_cast<pid_t>(values[0]);
   }
 
-  std::vector<Window> topLevelWindows() {
-    std::vector<Window> windows;
-    if (hasWindowManager()) {
-      // Stacking order lists the bottom first; fall back to mapping order.
-      auto list = cardinals(root, clientListStacking, XA_WINDOW);
-      if (list.empty()) list = cardinals(root, clientList, XA_WINDOW);
-      windows.assign(list.begin(), list.end());
-      return windows;
-    }
-    Window rootReturn = None, parent = None;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!connectionLost && XQueryTree(display, root, &rootReturn, &parent, &children, &count) && children)
-      windows.assign(children, children + count);
-    if (children) XFree(children);
-    return windows;
+  // Whether the root's _NET_SUPPORTING_WM_CHECK (asked already) names a window
+  // that names itself.
+  bool windowManager(xcb_get_property_cookie_t rootCheck) {
+    const auto named = cardinals(connection, rootCheck, XCB_ATOM_WINDOW);
+    if (named.empty() || named[0] == XCB_NONE) return false;
+    const auto self = cardinals(connection, ask(named[0], supportingCheck, XCB_ATOM_WINDOW, 1), XCB_ATOM_WINDOW);
+    return !self.empty() && self[0] == named[0];
   }
 
-  bool hasWindowManager() {
-    if (!windowManager) {
-      // The root names a check window that names itself while a manager runs.
-      bool present = false;
-      const auto named = cardinals(root, supportingCheck, XA_WINDOW, 1);
-      if (!named.empty() && named[0] != None) {
-        const auto self = cardinals(static_cast<Window>(named[0]), supportingCheck, XA_WINDOW, 1);
-        present = !self.empty() && self[0] == named[0];
-      }
-      windowManager = present;
-    }
-    return *windowManager;
+  void sendToRoot(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 3> data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = type;
+    std::copy(data.begin(), data.end(), event.data.data32);
+    pending.push_back(xcb_send_event_checked(connection, 0, root,
+                                             XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                             reinterpret_cast<const char*>(&event)));
   }
 
-  std::optional<pid_t> pidWalkingUp(Window window) {
-    // Toolkits may focus an inner window; the pid sits on the top-level one.
-    for (int depth = 0; window != None && window != root && depth < 64 && !connectionLost; ++depth) {
-      if (const auto pid = pidOf(window)) return pid;
-      Window rootReturn = None, parent = None;
-      Window* children = nullptr;
-      unsigned int count = 0;
-      const Status ok = XQueryTree(display, window, &rootReturn, &parent, &children, &count);
-      if (children) XFree(children);
-      if (!ok) return std::nullopt;
-      window = parent;
-    }
-    return std::nullopt;
+  void mapRaised(xcb_window_t window) {
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    pending.push_back(xcb_configure_window_checked(connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above));
+    pending.push_back(xcb_map_window_checked(connection, window));
   }
+
+  void unmark(xcb_window_t window) { pending.push_back(xcb_delete_property_checked(connection, window, hiddenMark)); }
 };
 
-std::unique_ptr<Connection> Connection::open(OSErr& error) {
-  error = connectionInvalid;
-  if (!displayConfigured()) return nullptr;
-  auto state = std::make_unique<State>();
-  errorCount = 0;
-  connectionLost = false;
-  state->previousError = XSetErrorHandler(recordError);
-  state->previousIOError = XSetIOErrorHandler(recordIOError);
-  state->display = XOpenDisplay(nullptr);
-  if (!state->display) {
-    XSetErrorHandler(state->previousError);
-    XSetIOErrorHandler(state->previousIOError);
+std::vector<WindowFacts> Desktop::windowsOf(pid_t pid) const {
+  std::vector<WindowFacts> mine;
+  std::copy_if(windows.begin(), windows.end(), std::back_inserter(mine),
+               [pid](const WindowFacts& facts) { return facts.pid == pid; });
+  return mine;
+}
+
+Connection* Connection::shared(OSErr& error) {
+  struct Kept {
+    std::unique_ptr<Connection> connection;
+    std::string display;
+    pid_t owner = 0;
+  };
+  static Kept kept;
+  if (kept.connection && kept.owner != getpid()) {
+    kept.connection->abandon();
+    kept.connection.reset();
+  }
+  const char* display = configuredDisplay();
+  if (kept.connection && (!display || kept.display != display || !kept.connection->alive())) kept.connection.reset();
+  if (!kept.connection && display) {
+    kept.connection = open();
+    kept.display = display;
+    kept.owner = getpid();
+  }
+  error = kept.connection ? noErr : connectionInvalid;
+  return kept.connection.get();
+}
+
+std::unique_ptr<Connection> Connection::open() {
+  int screenNumber = 0;
+  xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
+  if (xcb_connection_has_error(connection)) {
+    xcb_disconnect(connection);
     return nullptr;
   }
-  XSetIOErrorExitHandler(state->display, keepRunningAfterIOError, nullptr);
-  state->screen = DefaultScreen(state->display);
-  state->root = RootWindow(state->display, state->screen);
-  auto atom = [&](const char* name) { return XInternAtom(state->display, name, False); };
-  state->netWmPid = atom("_NET_WM_PID");
-  state->clientList = atom("_NET_CLIENT_LIST");
-  state->clientListStacking = atom("_NET_CLIENT_LIST_STACKING");
-  state->activeWindow = atom("_NET_ACTIVE_WINDOW");
-  state->supportingCheck = atom("_NET_SUPPORTING_WM_CHECK");
-  state->wmState = atom("WM_STATE");
-  state->hiddenMark = atom("_QX_HIDDEN_BY_PROCESS_MANAGER");
-  error = noErr;
+  auto state = std::make_unique<State>();
+  state->connection = connection;
+  auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int skip = screenNumber; skip > 0 && screens.rem > 0; --skip) xcb_screen_next(&screens);
+  if (screens.rem > 0) state->root = screens.data->root;
+  // Every name goes out before the first answer is read.
+  const std::pair<xcb_atom_t*, std::string_view> atoms[] = {
+      {&state->netWmPid, "_NET_WM_PID"},
+      {&state->clientList, "_NET_CLIENT_LIST"},
+      {&state->clientListStacking, "_NET_CLIENT_LIST_STACKING"},
+      {&state->activeWindow, "_NET_ACTIVE_WINDOW"},
+      {&state->supportingCheck, "_NET_SUPPORTING_WM_CHECK"},
+      {&state->wmState, "WM_STATE"},
+      {&state->wmChangeState, "WM_CHANGE_STATE"},
+      {&state->hiddenMark, "_QX_HIDDEN_BY_PROCESS_MANAGER"},
+  };
+  std::vector<xcb_intern_atom_cookie_t> cookies;
+  for (const auto& [atom, name] : atoms)
+    cookies.push_back(xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()));
+  for (std::size_t i = 0; i < cookies.size(); ++i) {
+    if (const auto reply = answer(xcb_intern_atom_reply, connection, cookies[i])) *atoms[i].first = reply->atom;
+  }
+  if (state->root == XCB_NONE || xcb_connection_has_error(connection)) return nullptr;
+  ++connectionsOpened;
   return std::unique_ptr<Connection>(new Connection(std::move(state)));
 }
 
 Connection::Connection(std::unique_ptr<State> state) : state_(std::move(state)) {}
 
-Connection::~Connection() {
-  if (!connectionLost) XSync(state_->display, False);
-  XCloseDisplay(state_->display);
-  XSetErrorHandler(state_->previousError);
-  XSetIOErrorHandler(state_->previousIOError);
+Connection::~Connection() = default;
+
+bool Connection::broken() const { return xcb_connection_has_error(state_->connection) != 0; }
+
+bool Connection::alive() {
+  // Reading what the server sent (events nobody asked for) also notices a
+  // server that closed the connection.
+  while (xcb_generic_event_t* event = xcb_poll_for_event(state_->connection)) std::free(event);
+  return !broken();
 }
 
-bool Connection::hasWindowManager() { return state_->hasWindowManager(); }
+void Connection::abandon() {
+  // Its memory stays: xcb_disconnect would shut the socket down for the parent
+  // too.
+  close(xcb_get_file_descriptor(state_->connection));
+  state_->connection = nullptr;
+}
 
-std::vector<WindowId> Connection::windowsOf(pid_t pid) {
-  std::vector<WindowId> mine;
-  for (const Window window : state_->topLevelWindows()) {
-    // A window that went away meanwhile has no pid any more and drops out.
-    if (state_->pidOf(window) == pid) mine.push_back(window);
+std::optional<Desktop> Connection::desktop() {
+  State& s = *state_;
+  xcb_connection_t* c = s.connection;
+  const auto check = s.ask(s.root, s.supportingCheck, XCB_ATOM_WINDOW, 1);
+  const auto stacking = s.ask(s.root, s.clientListStacking, XCB_ATOM_WINDOW, kMostWindows);
+  const auto mapping = s.ask(s.root, s.clientList, XCB_ATOM_WINDOW, kMostWindows);
+  const auto tree = xcb_query_tree(c, s.root);
+  Desktop desktop;
+  desktop.windowManager = s.windowManager(check);
+  std::vector<std::uint32_t> windows;
+  if (desktop.windowManager) {
+    // Stacking order lists the bottom first; fall back to mapping order.
+    xcb_discard_reply(c, tree.sequence);
+    windows = cardinals(c, stacking, XCB_ATOM_WINDOW);
+    if (windows.empty())
+      windows = cardinals(c, mapping, XCB_ATOM_WINDOW);
+    else
+      xcb_discard_reply(c, mapping.sequence);
+  } else {
+    xcb_discard_reply(c, stacking.sequence);
+    xcb_discard_reply(c, mapping.sequence);
+    if (const auto children = answer(xcb_query_tree_reply, c, tree)) {
+      const xcb_window_t* first = xcb_query_tree_children(children.get());
+      windows.assign(first, first + xcb_query_tree_children_length(children.get()));
+    }
   }
-  return mine;
+
+  struct Asked {
+    xcb_get_property_cookie_t pid, machine, state, mark;
+    xcb_get_window_attributes_cookie_t attributes;
+  };
+  std::vector<Asked> asked;
+  asked.reserve(windows.size());
+  for (const xcb_window_t window : windows) {
+    asked.push_back({s.ask(window, s.netWmPid, XCB_ATOM_CARDINAL, 1),
+                     s.ask(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_ANY, 256),
+                     s.ask(window, s.wmState, s.wmState, 2), s.ask(window, s.hiddenMark, XCB_ATOM_CARDINAL, 1),
+                     xcb_get_window_attributes(c, window)});
+  }
+  const std::string host = thisHost();
+  for (std::size_t i = 0; i < windows.size(); ++i) {
+    WindowFacts facts;
+    facts.window = windows[i];
+    facts.pid = s.owner(asked[i].pid, asked[i].machine, host);
+    const auto state = cardinals(c, asked[i].state, s.wmState);
+    facts.iconic = !state.empty() && state[0] == kIconicState;
+    facts.markedHidden = !cardinals(c, asked[i].mark, XCB_ATOM_CARDINAL).empty();
+    const auto attributes = answer(xcb_get_window_attributes_reply, c, asked[i].attributes);
+    // A window that went away meanwhile drops out.
+    if (!attributes) continue;
+    facts.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    desktop.windows.push_back(facts);
+  }
+  if (broken()) return std::nullopt;
+  return desktop;
 }
 
 std::optional<pid_t> Connection::frontPid() {
-  Window front = None;
-  if (hasWindowManager()) {
-    const auto active = state_->cardinals(state_->root, state_->activeWindow, XA_WINDOW, 1);
-    if (!active.empty()) front = static_cast<Window>(active[0]);
+  State& s = *state_;
+  xcb_connection_t* c = s.connection;
+  const auto focusCookie = xcb_get_input_focus(c);
+  const auto active = s.ask(s.root, s.activeWindow, XCB_ATOM_WINDOW, 1);
+  const auto check = s.ask(s.root, s.supportingCheck, XCB_ATOM_WINDOW, 1);
+  xcb_window_t front = XCB_NONE;
+  if (s.windowManager(check)) {
+    xcb_discard_reply(c, focusCookie.sequence);
+    const auto named = cardinals(c, active, XCB_ATOM_WINDOW);
+    if (!named.empty()) front = named[0];
   } else {
-    int revert = 0;
-    XGetInputFocus(state_->display, &front, &revert);
-    if (front == PointerRoot) front = None;
+    xcb_discard_reply(c, active.sequence);
+    if (const auto focus = answer(xcb_get_input_focus_reply, c, focusCookie)) front = focus->focus;
+    if (front == XCB_INPUT_FOCUS_POINTER_ROOT) front = XCB_NONE;
   }
-  if (front == None) return std::nullopt;
-  return state_->pidWalkingUp(front);
+  // Toolkits may focus an inner window; the pid sits on the top-level one.
+  const std::string host = thisHost();
+  for (int depth = 0; front != XCB_NONE && front != s.root && depth < kDeepestWindow; ++depth) {
+    const auto pid = s.ask(front, s.netWmPid, XCB_ATOM_CARDINAL, 1);
+    const auto machine = s.ask(front, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_ANY, 256);
+    const auto tree = xcb_query_tree(c, front);
+    if (const auto owner = s.owner(pid, machine, host)) {
+      xcb_discard_reply(c, tree.sequence);
+      return owner;
+    }
+    const auto up = answer(xcb_query_tree_reply, c, tree);
+    if (!up) return std::nullopt;
+    front = up->parent;
+  }
+  return std::nullopt;
 }
 
-bool Connection::isViewable(WindowId window) {
-  XWindowAttributes attributes{};
-  if (connectionLost || !XGetWindowAttributes(state_->display, window, &attributes)) return false;
-  return attributes.map_state == IsViewable;
-}
-
-bool Connection::isIconic(WindowId window) {
-  const auto values = state_->cardinals(window, state_->wmState, state_->wmState, 2);
-  return !values.empty() && static_cast<long>(values[0]) == kIconicState;
-}
-
-bool Connection::isMarkedHidden(WindowId window) {
-  return !state_->cardinals(window, state_->hiddenMark, XA_CARDINAL, 1).empty();
-}
-
-void Connection::hide(WindowId window) {
-  if (connectionLost) return;
-  const unsigned long mark = 1;
-  XChangeProperty(state_->display, window, state_->hiddenMark, XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&mark), 1);
-  if (hasWindowManager())
-    XIconifyWindow(state_->display, window, state_->screen);
+void Connection::hide(WindowId window, bool windowManager) {
+  State& s = *state_;
+  const std::uint32_t mark = 1;
+  s.pending.push_back(xcb_change_property_checked(s.connection, XCB_PROP_MODE_REPLACE, window, s.hiddenMark,
+                                                  XCB_ATOM_CARDINAL, 32, 1, &mark));
+  if (windowManager)
+    s.sendToRoot(window, s.wmChangeState, {kIconicState, 0, 0});  // as XIconifyWindow asks for it
   else
-    XUnmapWindow(state_->display, window);
+    s.pending.push_back(xcb_unmap_window_checked(s.connection, window));
 }
 
 void Connection::show(WindowId window) {
-  if (connectionLost) return;
-  XDeleteProperty(state_->display, window, state_->hiddenMark);
+  state_->unmark(window);
   // Under a window manager, mapping an iconic client asks for it back (ICCCM).
-  XMapRaised(state_->display, window);
+  state_->mapRaised(window);
 }
 
-void Connection::activate(WindowId window) {
-  if (connectionLost) return;
-  XDeleteProperty(state_->display, window, state_->hiddenMark);
-  if (!hasWindowManager()) {
-    XMapRaised(state_->display, window);
-    return;
-  }
-  XEvent event{};
-  event.xclient.type = ClientMessage;
-  event.xclient.window = window;
-  event.xclient.message_type = state_->activeWindow;
-  event.xclient.format = 32;
-  event.xclient.data.l[0] = kSourcePager;
-  event.xclient.data.l[1] = CurrentTime;
-  event.xclient.data.l[2] = None;
-  XSendEvent(state_->display, state_->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+void Connection::activate(WindowId window, bool windowManager) {
+  state_->unmark(window);
+  if (windowManager)
+    state_->sendToRoot(window, state_->activeWindow, {kSourcePager, XCB_CURRENT_TIME, XCB_NONE});
+  else
+    state_->mapRaised(window);
 }
 
 void Connection::focus(WindowId window) {
-  if (connectionLost) return;
-  XSetInputFocus(state_->display, window, RevertToParent, CurrentTime);
+  state_->pending.push_back(
+      xcb_set_input_focus_checked(state_->connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME));
 }
 
 bool Connection::sync() {
-  if (connectionLost) return false;
-  XSync(state_->display, False);
-  const bool clean = errorCount == 0 && !connectionLost;
-  errorCount = 0;
-  return clean;
+  bool clean = true;
+  for (const xcb_void_cookie_t cookie : state_->pending) {
+    if (xcb_generic_error_t* error = xcb_request_check(state_->connection, cookie)) {
+      clean = false;
+      std::free(error);
+    }
+  }
+  state_->pending.clear();
+  return clean && !broken();
 }
 
 }  // namespace macos::x11
+
+extern "C" unsigned long ProcessManagerXConnectionsOpenedForTesting(void) { return macos::x11::connectionsOpened; }

@@ -1,10 +1,15 @@
-// The windows of processes on the X server, for the Process Manager. One
-// connection per call: nothing is left open between calls, and a server that
-// goes away between calls costs nothing.
+// The windows of processes on the X server, for the Process Manager.
+//
+// One connection per process, opened when first needed and again when DISPLAY
+// names another display or the server has gone away. It speaks XCB, which
+// reports a broken connection instead of ending the process as Xlib's
+// default handlers do, and which lets every question about all windows go out
+// before the first answer is read.
 #pragma once
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,44 +18,70 @@
 
 namespace macos::x11 {
 
-using WindowId = unsigned long;
+using WindowId = std::uint32_t;
+
+// A top-level window as the server described it.
+struct WindowFacts {
+  WindowId window = 0;
+  // _NET_WM_PID, when the window's client runs on this machine (a pid means
+  // something only where its process runs).
+  std::optional<pid_t> pid;
+  bool viewable = false;
+  bool iconic = false;        // WM_STATE Iconic: minimised, by anyone
+  bool markedHidden = false;  // hidden by the Process Manager
+};
+
+// The top-level windows, bottom of the stack first: with a window manager
+// those of _NET_CLIENT_LIST(_STACKING), without one the children of the root.
+struct Desktop {
+  bool windowManager = false;
+  std::vector<WindowFacts> windows;
+
+  std::vector<WindowFacts> windowsOf(pid_t pid) const;
+};
 
 class Connection {
  public:
-  // connectionInvalid when no X display can be reached (no DISPLAY, a
-  // Wayland session without X, a refused connection).
-  static std::unique_ptr<Connection> open(OSErr& error);
+  // The process's connection; null, with connectionInvalid, when no X display
+  // can be reached (no DISPLAY, a Wayland session without X, a refused
+  // connection). Valid until the next call of shared().
+  static Connection* shared(OSErr& error);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  bool hasWindowManager();
-  // The process's top-level windows, bottom of the stack first.
-  std::vector<WindowId> windowsOf(pid_t pid);
-  // The pid behind the active window (or, without a window manager, the input focus).
+  // Asked afresh each time (a window manager may come or go): a few round
+  // trips in all, whatever the number of windows. Nothing when the
+  // connection broke.
+  std::optional<Desktop> desktop();
+  // The pid behind the active window (or, without a window manager, the input
+  // focus).
   std::optional<pid_t> frontPid();
 
-  bool isViewable(WindowId window);
-  // Iconic under a window manager (minimised by anyone).
-  bool isIconic(WindowId window);
-  bool isMarkedHidden(WindowId window);
-
   // Iconify (window manager) or unmap (none), and mark as hidden by us.
-  void hide(WindowId window);
+  void hide(WindowId window, bool windowManager);
   // Map and raise, clearing the mark.
   void show(WindowId window);
-  // Bring forward: _NET_ACTIVE_WINDOW with a window manager, map and raise without.
-  void activate(WindowId window);
+  // Bring forward: _NET_ACTIVE_WINDOW with a window manager, map and raise
+  // without.
+  void activate(WindowId window, bool windowManager);
   // Without a window manager the focus must be given explicitly.
   void focus(WindowId window);
 
-  // Waits until the server has handled every request; false when one of them
-  // failed since the last sync, or the connection broke.
+  // Waits until the server has handled every act since the last sync; false
+  // when one of them failed or the connection broke.
   bool sync();
+  bool broken() const;
 
  private:
   struct State;
   explicit Connection(std::unique_ptr<State> state);
+  static std::unique_ptr<Connection> open();
+  // After the server went away: whether the connection still works.
+  bool alive();
+  // In a child after fork: the socket is the parent's, so only let go of it.
+  void abandon();
+
   std::unique_ptr<State> state_;
 };
 

@@ -28,10 +28,14 @@
 // display); unimpErr (the kernel lacks pidfds, so a signal could not be aimed
 // safely and none was sent).
 //
-// The calls keep no state between them and open one X connection per call that
-// needs it; they are meant for one thread at a time, like the rest of the
-// Process Manager (an Xlib error handler is installed for the duration of the
-// call and the previous one restored).
+// The calls that need the X server share one connection per process (XCB),
+// opened by the first of them and opened again when DISPLAY names another
+// display, when the server has gone away, or in a child after fork. A server
+// that goes away never ends the calling process: the calls answer
+// connectionInvalid until a server can be reached again. No Xlib error handler
+// is installed or changed. Each call asks the server about all top-level
+// windows in one round of requests, not one per window. The calls are meant
+// for one thread at a time, like the rest of the Process Manager.
 #pragma once
 
 #include <sys/types.h>

@@ -11,4 +11,7 @@ void CFBundleSetMainBundlePathForTesting(const char* folder);
 // Forgets every registered help book, so each test starts with none.
 void AHForgetHelpBooksForTesting(void);
 
+// How many connections to an X server the Process Manager has opened so far.
+unsigned long ProcessManagerXConnectionsOpenedForTesting(void);
+
 }  // extern "C"
