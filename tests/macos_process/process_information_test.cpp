@@ -144,7 +144,8 @@ TEST_F(ChildInformation, NameAndDictionary) {
   EXPECT_EQ(text(name), "quelba_test_child");
   EXPECT_EQ(CopyProcessName(&childPsn_, nullptr), paramErr);
 
-  CFRef<CFDictionaryRef> info(ProcessInformationCopyDictionary(&childPsn_, kProcessDictionaryIncludeAllInformationMask));
+  CFRef<CFDictionaryRef> info(
+      ProcessInformationCopyDictionary(&childPsn_, kProcessDictionaryIncludeAllInformationMask));
   ASSERT_TRUE(info);
   EXPECT_EQ(CFGetRetainCount(info.get()), 1);
   EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValue(info.get(), kCFBundleNameKey))), "quelba_test_child");
@@ -157,6 +158,46 @@ TEST_F(ChildInformation, NameAndDictionary) {
   EXPECT_EQ(static_cast<UInt32>(static_cast<unsigned long long>(parent) >> 32), me_.highLongOfPSN);
   EXPECT_EQ(static_cast<UInt32>(parent), me_.lowLongOfPSN);
   EXPECT_FALSE(CFDictionaryContainsKey(info.get(), kCFBundleIdentifierKey));
+}
+
+// The name comes out as one text from every call; the record holds it in
+// MacRoman, as its callers expect, with '?' for what MacRoman cannot hold.
+TEST(ProcessName, EveryCallAnswersOneTextAndTheRecordHoldsItInMacRoman) {
+  struct Case {
+    const char* what;
+    std::string commandName;  // as the process sets it
+    std::string text;         // UTF-8
+    std::string macRoman;
+  };
+  const Case cases[] = {
+      {"accented", "sléep", "sléep", "sl\216ep"},
+      {"beyond MacRoman", "日本x", "日本x", "??x"},
+      {"cut inside a character by the kernel", "abcdefghijklmné", "abcdefghijklmn", "abcdefghijklmn"},
+      {"not UTF-8: read as MacRoman", "caf\351!", "cafÈ!", "caf\351!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto child = ChildProcess::helper({"named", c.commandName});
+    ASSERT_TRUE(child.waitReady());
+    ProcessSerialNumber psn{};
+    ASSERT_EQ(GetProcessForPID(child.pid(), &psn), noErr);
+
+    unsigned char record[256] = {};
+    ProcessInfoRec info{};
+    info.processInfoLength = sizeof info;
+    info.processName = record;
+    ASSERT_EQ(GetProcessInformation(&psn, &info), noErr);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(record + 1), record[0]), c.macRoman);
+
+    CFStringRef name = nullptr;
+    ASSERT_EQ(CopyProcessName(&psn, &name), noErr);
+    CFRef<CFStringRef> ownedName(name);
+    EXPECT_EQ(text(name), c.text);
+    CFRef<CFDictionaryRef> dictionary(
+        ProcessInformationCopyDictionary(&psn, kProcessDictionaryIncludeAllInformationMask));
+    ASSERT_TRUE(dictionary);
+    EXPECT_EQ(text(static_cast<CFStringRef>(CFDictionaryGetValue(dictionary.get(), kCFBundleNameKey))), c.text);
+  }
 }
 
 class BundleLocation : public ::testing::Test {

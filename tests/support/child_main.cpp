@@ -1,5 +1,7 @@
 // quelba_test_child: a small process for tests to act on.
 //   sleep                 waits until killed
+//   named <name>          takes <name> as its command name (the kernel keeps
+//                         15 bytes of it), then waits until killed
 //   record-term <file>    on SIGTERM appends "SIGTERM" to <file> and exits 0
 //   window <title> [host] opens a top-level X window carrying _NET_WM_PID and
 //                         WM_CLIENT_MACHINE (this host unless given), then waits
@@ -8,12 +10,13 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -60,12 +63,11 @@ int runWindow(const char* title, const char* host) {
     return 3;
   }
   const int screen = DefaultScreen(display);
-  const Window window =
-      XCreateSimpleWindow(display, RootWindow(display, screen), 40, 40, 320, 200, 1,
-                          BlackPixel(display, screen), WhitePixel(display, screen));
+  const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 40, 40, 320, 200, 1,
+                                            BlackPixel(display, screen), WhitePixel(display, screen));
   const long pid = static_cast<long>(getpid());
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&pid), 1);
   XStoreName(display, window, title);
   char thisHost[256] = {};
   gethostname(thisHost, sizeof thisHost - 1);
@@ -93,8 +95,9 @@ int runWindow(const char* title, const char* host) {
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "sleep") return runSleep();
+  if (mode == "named" && argc > 2) return prctl(PR_SET_NAME, argv[2]) == 0 ? runSleep() : 2;
   if (mode == "record-term" && argc > 2) return runRecordTerm(argv[2]);
   if (mode == "window") return runWindow(argc > 2 ? argv[2] : "quelba_test_child", argc > 3 ? argv[3] : nullptr);
-  std::fprintf(stderr, "usage: %s sleep | record-term <file> | window [title [host]]\n", argv[0]);
+  std::fprintf(stderr, "usage: %s sleep | named <name> | record-term <file> | window [title [host]]\n", argv[0]);
   return 64;
 }

@@ -42,23 +42,58 @@ bool isFolder(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-CFStringRef makeName(const std::string& name) {
-  // Names are bytes on Linux; one that is not UTF-8 still comes out, read as MacRoman.
-  const auto* bytes = reinterpret_cast<const UInt8*>(name.data());
-  const auto length = static_cast<CFIndex>(name.size());
-  if (CFStringRef utf8 = CFStringCreateWithBytes(nullptr, bytes, length, kCFStringEncodingUTF8, false)) return utf8;
-  return CFStringCreateWithBytes(nullptr, bytes, length, kCFStringEncodingMacRoman, false);
+CFStringRef fromBytes(const std::string& bytes, CFStringEncoding encoding) {
+  return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(bytes.data()),
+                                 static_cast<CFIndex>(bytes.size()), encoding, false);
+}
+
+// Names are bytes on Linux, UTF-8 on every modern system. One that is not
+// UTF-8 still comes out, read as MacRoman.
+CFStringRef makeText(const std::string& name) {
+  if (CFStringRef utf8 = fromBytes(name, kCFStringEncodingUTF8)) return utf8;
+  return fromBytes(name, kCFStringEncodingMacRoman);
+}
+
+// The kernel keeps 15 bytes of a command name, cutting a character in two
+// where it falls: the cut character's first bytes are left out.
+std::string withoutCutCharacter(const std::string& name) {
+  constexpr std::size_t kCommandNameLimit = 15;
+  if (name.size() != kCommandNameLimit) return name;
+  for (std::size_t back = 1; back <= 3; ++back) {
+    const auto byte = static_cast<unsigned char>(name[name.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: its lead lies further back
+    const std::size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return needed > back ? name.substr(0, name.size() - back) : name;
+  }
+  return name;
+}
+
+// The one text that every call gives as the process's name.
+CFStringRef makeName(const ProcessStat& stat) {
+  const std::string name = macos::process::processName(stat);
+  const std::string whole = withoutCutCharacter(name);
+  if (whole != name) {
+    if (CFStringRef text = fromBytes(whole, kCFStringEncodingUTF8)) return text;
+  }
+  return makeText(name);
+}
+
+// The record's name: a length byte and up to 255 bytes of MacRoman, '?' for
+// a character that MacRoman lacks, never part of a character.
+void fillRecordName(const ProcessStat& stat, StringPtr record) {
+  record[0] = 0;
+  CFRef<CFStringRef> name(makeName(stat));
+  if (!name) return;
+  CFIndex used = 0;
+  CFStringGetBytes(name.get(), CFRangeMake(0, CFStringGetLength(name.get())), kCFStringEncodingMacRoman, '?', false,
+                   record + 1, 255, &used);
+  record[0] = static_cast<unsigned char>(used);
 }
 
 // Fills every field that both record forms share; the caller checked the length.
 void fillRecord(const ProcessStat& stat, ProcessInfoRec* info) {
   const bool windowed = macos::process::hasWindows(stat.pid);
-  if (info->processName) {
-    const std::string name = macos::process::processName(stat);
-    const size_t length = std::min<size_t>(name.size(), 255);
-    info->processName[0] = static_cast<unsigned char>(length);
-    std::memcpy(info->processName + 1, name.data(), length);
-  }
+  if (info->processName) fillRecordName(stat, info->processName);
   info->processNumber = stat.serialNumber();
   info->processType = windowed ? kProcessTypeApplication : kProcessTypeBackgroundOnly;
   info->processSignature = kProcessSignatureUnknown;
@@ -103,7 +138,7 @@ OSStatus CopyProcessName(const ProcessSerialNumber* psn, CFStringRef* name) {
   if (!name) return paramErr;
   ProcessStat stat;
   if (const OSErr error = resolveSerialNumber(psn, stat)) return error;
-  CFStringRef made = makeName(macos::process::processName(stat));
+  CFStringRef made = makeName(stat);
   if (!made) return memFullErr;
   *name = made;
   return noErr;
@@ -129,9 +164,9 @@ CFDictionaryRef ProcessInformationCopyDictionary(const ProcessSerialNumber* PSN,
   auto set = [&](CFStringRef key, CFTypeRef value) {
     if (value) CFDictionarySetValue(dictionary.get(), key, value);
   };
-  set(kCFBundleNameKey, CFRef<CFStringRef>(makeName(macos::process::processName(stat))).get());
+  set(kCFBundleNameKey, CFRef<CFStringRef>(makeName(stat)).get());
   if (const auto executable = macos::process::readExecutablePath(stat.pid))
-    set(kCFBundleExecutableKey, CFRef<CFStringRef>(makeName(*executable)).get());
+    set(kCFBundleExecutableKey, CFRef<CFStringRef>(makeText(*executable)).get());
   const long long pid = stat.pid;
   const ProcessSerialNumber parent = launcherOf(stat);
   const long long parentWords =

@@ -98,7 +98,10 @@ inline constexpr UInt32 modeHighLevelEventAware = 0x00000040;
 //   processLaunchDate  start time in ticks of 1/60 s since boot (low 32 bits)
 //   processActiveTime  user + system CPU time in ticks of 1/60 s (low 32 bits)
 // The name is /proc/<pid>/comm, or the executable's file name when comm is the
-// kernel's 15-byte cut of it.
+// kernel's 15-byte cut of it; its bytes are read as UTF-8 (without a character
+// that the kernel's cut left unfinished), or as MacRoman when they are not
+// UTF-8. processName holds that text in MacRoman, '?' for each character that
+// MacRoman lacks; CopyProcessName and the dictionary give the same text whole.
 struct ProcessInfoRec {
   UInt32 processInfoLength;
   StringPtr processName;
