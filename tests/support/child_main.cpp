@@ -11,12 +11,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <sys/prctl.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -63,11 +63,12 @@ int runWindow(const char* title, const char* host) {
     return 3;
   }
   const int screen = DefaultScreen(display);
-  const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 40, 40, 320, 200, 1,
-                                            BlackPixel(display, screen), WhitePixel(display, screen));
+  const Window window =
+      XCreateSimpleWindow(display, RootWindow(display, screen), 40, 40, 320, 200, 1,
+                          BlackPixel(display, screen), WhitePixel(display, screen));
   const long pid = static_cast<long>(getpid());
-  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                  reinterpret_cast<const unsigned char*>(&pid), 1);
+  XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
   XStoreName(display, window, title);
   char thisHost[256] = {};
   gethostname(thisHost, sizeof thisHost - 1);
