@@ -20,9 +20,16 @@ void updateProcess(ProcessData& data) {
   if (!passesNilGuard(data.serialNumber) || !passesNilGuard(data.info)) return;
   if (data.state == Empty) return;
   data.state = SerialKnown;
-  if (GetProcessInformation(data.serialNumber, reinterpret_cast<ProcessInfoRec*>(data.info)) == noErr) {
-    data.state = InfoLoaded;
+  if (GetProcessInformation(data.serialNumber, reinterpret_cast<ProcessInfoRec*>(data.info)) != noErr) return;
+  data.state = InfoLoaded;
+  CFStringRef name = nullptr;
+  if (CopyProcessName(data.serialNumber, &name) != noErr && data.info->processName != nullptr) {
+    // Gone a moment ago: the record's copy is the best there is.
+    const StringPtr stored = data.info->processName;
+    name = CFStringCreateWithBytes(nullptr, stored + 1, stored[0], kCFStringEncodingMacRoman, false);
   }
+  if (data.name != nullptr) CFRelease(data.name);
+  data.name = name;
 }
 
 namespace {
@@ -40,6 +47,7 @@ void ProcessConstructor(VELTobjectStruct* object) {
   data.state = Empty;
   data.serialNumber = nullptr;
   data.info = nullptr;
+  data.name = nullptr;
   data.serialNumber = static_cast<ProcessSerialNumber*>(std::calloc(1, sizeof(ProcessSerialNumber)));
   if (data.serialNumber == nullptr) {
     raiseAllocationFailure(sizeof(ProcessSerialNumber));
@@ -64,6 +72,8 @@ void ProcessDestructor(VELTobjectStruct* object) {
     std::free(data.info);
   }
   data.info = nullptr;
+  if (data.name != nullptr) CFRelease(data.name);
+  data.name = nullptr;
   std::free(data.serialNumber);
   data.serialNumber = nullptr;
 }

@@ -20,6 +20,9 @@ struct ProcessData {
   std::int32_t Lasterror;  // read and written by the host itself
   ProcessSerialNumber* serialNumber;
   ProcessInfoExtendedRec* info;
+  // The name at the last successful refresh, whole (the record holds it in
+  // MacRoman); owned, answered once the process has gone.
+  CFStringRef name;
 };
 static_assert(offsetof(ProcessData, Lasterror) == 4, "Lasterror is a field-backed property at offset 4");
 static_assert(sizeof(ProcessData) <= 32, "the class declares 32 bytes of instance data");
@@ -33,7 +36,8 @@ void ProcessDestructor(VELTobjectStruct* object);
 // member may go on.
 bool passesNilGuard(const void* pointer);
 
-// The refresh: SerialKnown, then InfoLoaded when the information can be had.
+// The refresh: SerialKnown, then InfoLoaded when the information (and the
+// name) can be had.
 void updateProcess(ProcessData& data);
 
 // A result code widened with its sign.

@@ -25,9 +25,8 @@ VELTstringStruct* QXprocessName(VELTobjectStruct* object, std::int32_t) {
   }
   // The name stored by the last successful refresh, also of a process gone since.
   if (!passesNilGuard(data.info)) return nullptr;
-  if (data.state != InfoLoaded || data.info->processName == nullptr) return nullptr;
-  const StringPtr stored = data.info->processName;
-  return VELTBuildUnicodeString(stored + 1, stored[0], kVELTEncodingMacRoman);
+  if (data.state != InfoLoaded || data.name == nullptr) return nullptr;
+  return CFString2QXString(data.name);
 }
 
 bool QXprocessGetVisible(VELTobjectStruct* object, std::int32_t) {
@@ -130,10 +129,10 @@ constexpr std::int32_t kLasterrorOffset = offsetof(ProcessData, Lasterror);
 
 VELTproperty processProperties[kProcessPropertyCount] = {
     {0, "Name", "String", kVELTPropertyFlags, word(QXprocessName), 0, 0, 0, 0, 0, 0, 0},
-    {0, "Visible", "Boolean", kVELTPropertyFlags, word(QXprocessGetVisible), word(QXprocessSetVisible), 0, 0, 0,
-     0, 0, 0},
-    {0, "FrontProcess", "Boolean", kVELTPropertyFlags, word(QXisFrontProcess), word(QXMakeFrontProcess), 0, 0, 0,
-     0, 0, 0},
+    {0, "Visible", "Boolean", kVELTPropertyFlags, word(QXprocessGetVisible), word(QXprocessSetVisible), 0, 0, 0, 0, 0,
+     0},
+    {0, "FrontProcess", "Boolean", kVELTPropertyFlags, word(QXisFrontProcess), word(QXMakeFrontProcess), 0, 0, 0, 0, 0,
+     0},
     {0, "CurrentProcess", "Boolean", kVELTPropertyFlags, word(QXisCurrentProcess), 0, 0, 0, 0, 0, 0, 0},
     {0, "MacType", "String", kVELTPropertyFlags, word(QXGetMacType), 0, 0, 0, 0, 0, 0, 0},
     {0, "MacCreator", "String", kVELTPropertyFlags, word(QXGetMacCreator), 0, 0, 0, 0, 0, 0, 0},
@@ -144,8 +143,8 @@ VELTproperty processProperties[kProcessPropertyCount] = {
     {0, "Path", "Folderitem", kVELTPropertyFlags, word(QXgetpath), 0, 0, 0, 0, 0, 0, 0},
     {0, "ProcessID", "integer", kVELTPropertyFlags, word(QXgetProcessID), 0, 0, 0, 0, 0, 0, 0},
     {0, "Flags", "integer", kVELTPropertyFlags, word(QXgetFlags), 0, 0, 0, 0, 0, 0, 0},
-    {0, "Lasterror", "integer", kVELTPropertyFlags, kVELTFieldBacked, kVELTFieldBacked, kLasterrorOffset, 0, 0, 0,
-     0, 0},
+    {0, "Lasterror", "integer", kVELTPropertyFlags, kVELTFieldBacked, kVELTFieldBacked, kLasterrorOffset, 0, 0, 0, 0,
+     0},
 };
 
 }  // namespace zqv

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstring>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -62,8 +62,8 @@ TEST_F(ZqvProcessTest, FixedValueMembersIgnoreStateAndArguments) {
     EXPECT_EQ(invoke<VELTstringStruct*>(p, declaration), nullptr);
   }
   EXPECT_FALSE(invoke<bool>(p, "SetServiceMode(ismode as boolean) as boolean", true));
-  EXPECT_EQ(invokeShared<std::int32_t>(
-                "WinSetPriorityClass(ProcessID as integer, PriorityClass as integer) as integer", 1, 2),
+  EXPECT_EQ(invokeShared<std::int32_t>("WinSetPriorityClass(ProcessID as integer, PriorityClass as integer) as integer",
+                                       1, 2),
             0);
   EXPECT_EQ(invokeShared<std::int32_t>("WinGetPriorityClass(ProcessID as integer) as integer", 1), 0);
   EXPECT_EQ(invokeShared<std::int32_t>("CurrentProcessID as integer"), ::getpid());
@@ -128,7 +128,8 @@ TEST_F(ZqvProcessTest, SameAsAcrossRoutesAndSerialThroughAMemoryBlock) {
   VELTobjectStruct* walked = newProcess();
   ASSERT_TRUE(selectPid(walked, ::getpid()));
   EXPECT_TRUE(invoke<bool>(current, "SameAs(other as ProcessZQV) as boolean", walked));
-  EXPECT_FALSE(invoke<bool>(current, "SameAs(other as ProcessZQV) as boolean", static_cast<VELTobjectStruct*>(nullptr)));
+  EXPECT_FALSE(
+      invoke<bool>(current, "SameAs(other as ProcessZQV) as boolean", static_cast<VELTobjectStruct*>(nullptr)));
 
   auto* serial = invoke<VELTmemoryBlockStruct*>(current, "MacProcessSerial as Memoryblock");
   ASSERT_NE(serial, nullptr);
@@ -202,6 +203,25 @@ TEST_F(ZqvProcessTest, QuitSendsSigtermAndTheGoneProcessAnswersFailures) {
   EXPECT_NE(invoke<std::int32_t>(p, "QuitProcess as integer"), 0);
   EXPECT_TRUE(other.running());
   release(p);
+}
+
+TEST_F(ZqvProcessTest, NameReadsTheSameWhileAliveAndAfterTheProcessHasGone) {
+  for (const std::string name : {"sléep", "日本x"}) {
+    SCOPED_TRACE(name);
+    ChildProcess child = ChildProcess::helper({"named", name});
+    ASSERT_TRUE(child.waitReady());
+    VELTobjectStruct* p = newProcess();
+    ASSERT_TRUE(selectPid(p, child.pid()));
+    for (const char* when : {"alive", "gone"}) {
+      SCOPED_TRACE(when);
+      VELTstringStruct* read = get<VELTstringStruct*>(p, "Name");
+      ASSERT_NE(read, nullptr);
+      EXPECT_EQ(read->encoding, kVELTEncodingUTF8);
+      EXPECT_EQ(text(read), name);
+      child.killAndReap();
+    }
+    release(p);
+  }
 }
 
 TEST_F(ZqvProcessTest, KillEndsTheChildWhateverTheTimeout) {
