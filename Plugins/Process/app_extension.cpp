@@ -103,11 +103,13 @@ bool HideMe(VELTobjectStruct*) {
   return ShowHideProcess(&current, false) == noErr;
 }
 
-// The calling process stays shown; every other process is hidden.
+// The calling process stays shown; every other process is hidden. A caller
+// without a window has nothing to keep shown.
 bool HideOthers(VELTobjectStruct*) {
   ProcessSerialNumber current{};
   if (GetCurrentProcess(&current) != noErr) return false;
-  if (ShowHideProcess(&current, true) != noErr) return false;
+  const OSErr shown = ShowHideProcess(&current, true);
+  if (shown != noErr && shown != appIsDaemon) return false;
   ProcessSerialNumber process{0, kNoProcess};
   if (GetNextProcess(&process) != noErr) return false;
   do {

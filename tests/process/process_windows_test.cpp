@@ -18,10 +18,9 @@
 namespace {
 
 using quelba::test::ChildProcess;
-using quelba::test::XvfbSession;
 using quelba::test::eventually;
+using quelba::test::XvfbSession;
 using namespace std::chrono_literals;
-
 
 // A top-level window of the test process itself, carrying _NET_WM_PID.
 class OwnWindow {
@@ -32,8 +31,8 @@ class OwnWindow {
     if (display_ == nullptr) return;
     window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 10, 10, 200, 100, 0, 0, 0);
     const unsigned long pid = static_cast<unsigned long>(::getpid());
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
     XMapWindow(display_, window_);
     XSync(display_, False);
   }
@@ -81,6 +80,18 @@ TEST_F(ZqvWindowTest, ChildWindowHidesShowsAndComesToTheFront) {
   EXPECT_TRUE(eventually([&] { return get<bool>(p, "FrontProcess"); }));
   EXPECT_EQ(invoke<std::int32_t>(p, "TransformToForegroundApplication as integer"), 0);
   release(p);
+}
+
+// A caller without a window has nothing to keep shown: the others hide all the same.
+TEST_F(ZqvWindowTest, WindowlessApplicationHidesTheOthers) {
+  ChildProcess child = ChildProcess::helper({"window", "zqv-other"});
+  ASSERT_TRUE(child.waitReady());
+  VELTobjectStruct* other = newProcess();
+  ASSERT_TRUE(selectPid(other, child.pid()));
+  ASSERT_TRUE(get<bool>(other, "Visible"));
+  EXPECT_TRUE(invokeApp<bool>("HideOthersZQV as boolean"));
+  EXPECT_TRUE(eventually([&] { return !get<bool>(other, "Visible"); }));
+  release(other);
 }
 
 TEST_F(ZqvWindowTest, ApplicationComesToTheFrontAndHides) {
