@@ -5,7 +5,12 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <vector>
 
+#include "eventually.h"
+#include "macos/apple_help.h"
+#include "macos/process_manager.h"
 #include "macos/testing.h"
 #include "process_member_fixture.h"
 
@@ -37,10 +42,19 @@ TEST_F(ZqvAppExtensionTest, CurrentProcessFacts) {
   EXPECT_EQ(creator->encoding, kVELTEncodingASCII);
   EXPECT_EQ(text(creator), "????");
   EXPECT_EQ(text(invokeApp<VELTstringStruct*>("ApplicationNameZQV as string")), "process_tests");
-  EXPECT_GT(invokeApp<double>("LaunchTimeZQV as double"), 0.0);
 
+  // Exactly what the platform reports: no cut to 32 bits, no sign lost.
+  ProcessSerialNumber me{};
+  ASSERT_EQ(GetCurrentProcess(&me), noErr);
+  ProcessInfoRec info{};
+  info.processInfoLength = sizeof info;
+  ASSERT_EQ(GetProcessInformation(&me, &info), noErr);
+  EXPECT_EQ(invokeApp<double>("LaunchTimeZQV as double"), static_cast<double>(info.processLaunchDate));
   const double before = static_cast<double>(std::clock());
-  EXPECT_GE(invokeApp<double>("ProcessTimeZQV as double"), before);
+  const double processTime = invokeApp<double>("ProcessTimeZQV as double");
+  const double after = static_cast<double>(std::clock());
+  EXPECT_LE(before, processTime);
+  EXPECT_LE(processTime, after);
   EXPECT_FALSE(invokeApp<bool>("IsBundleZQV as boolean"));  // the test program has no Resources beside it
 }
 
@@ -49,8 +63,17 @@ TEST_F(ZqvAppExtensionTest, WithoutDisplayFrontAndHidingFail) {
   EXPECT_FALSE(invokeApp<bool>("HideMeZQV as boolean"));
   EXPECT_FALSE(invokeApp<bool>("HideOthersZQV as boolean"));
   auto frontmost = host.method("application", "FrontmostZQV as Boolean");
+  const unsigned long connections = ProcessManagerXConnectionsOpenedForTesting();
   FakeHost::call<void>(frontmost->setter, static_cast<VELTobjectStruct*>(nullptr), true);  // answers nothing
+  EXPECT_FALSE(invokeApp<bool>("FrontmostZQV as Boolean"));
+  EXPECT_EQ(ProcessManagerXConnectionsOpenedForTesting(), connections);
+  EXPECT_TRUE(host.raised().empty());
 }
+
+constexpr const char* kSearch = "SearchHelpBookZQV(bookname as string, query as string) as integer";
+constexpr const char* kContents = "GotoMainHelpBookTOCZQV(developer as boolean) as integer";
+constexpr const char* kLookup = "LookupHelpBookAnchorZQV(bookname as string, anchor as string) as integer";
+constexpr const char* kGoto = "GotoHelpBookPageZQV(bookname as string, path as string, anchor as string) as integer";
 
 class ZqvBundleTest : public ZqvAppExtensionTest {
  protected:
@@ -108,16 +131,104 @@ TEST_F(ZqvBundleTest, FoldersAndLocalizedStrings) {
   EXPECT_EQ(host.liveStrings(), 0u);
 }
 
+// Each member hands on the help layer's own code.
 TEST_F(ZqvBundleTest, HelpBookFailuresAreReported) {
-  EXPECT_NE(invokeApp<std::int32_t>("RegisterHelpBookZQV as integer"), 0);  // the bundle has no help book
-  VELTstringStruct* query = str("x");
-  const std::string search = "SearchHelpBookZQV(bookname as string, query as string) as integer";
-  EXPECT_EQ(invokeApp<std::int32_t>(search, static_cast<VELTstringStruct*>(nullptr),
-                                    static_cast<VELTstringStruct*>(nullptr)),
-            -1);
-  EXPECT_NE(invokeApp<std::int32_t>(search, static_cast<VELTstringStruct*>(nullptr), query), 0);
-  EXPECT_NE(invokeApp<std::int32_t>("GotoMainHelpBookTOCZQV(developer as boolean) as integer", false), 0);
-  release(query);
+  AHForgetHelpBooksForTesting();
+  EXPECT_EQ(invokeApp<std::int32_t>("RegisterHelpBookZQV as integer"), kAHNoHelpBookErr);  // the bundle has none
+  VELTstringStruct* x = str("x");
+  VELTstringStruct* nil = nullptr;
+  struct Case {
+    const char* what;
+    std::function<std::int32_t()> call;
+    std::int32_t code;
+  };
+  const Case cases[] = {
+      {"search without a query", [&] { return invokeApp<std::int32_t>(kSearch, nil, nil); }, -1},
+      {"search without a book", [&] { return invokeApp<std::int32_t>(kSearch, nil, x); }, kAHNoHelpBookErr},
+      {"user contents without a book", [&] { return invokeApp<std::int32_t>(kContents, false); }, kAHNoHelpBookErr},
+      {"developer contents", [&] { return invokeApp<std::int32_t>(kContents, true); }, kAHNoHelpBookErr},
+      {"anchor nil", [&] { return invokeApp<std::int32_t>(kLookup, nil, nil); }, paramErr},
+      {"anchor without a book", [&] { return invokeApp<std::int32_t>(kLookup, nil, x); }, kAHNoHelpBookErr},
+      {"page without a book", [&] { return invokeApp<std::int32_t>(kGoto, nil, nil, nil); }, kAHNoHelpBookErr},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.call(), c.code) << c.what;
+  release(x);
+}
+
+// A bundle with a help book, and an xdg-open that writes down what it was asked to open.
+class ZqvHelpBookTest : public ZqvBundleTest {
+ protected:
+  void SetUp() override {
+    ZqvBundleTest::SetUp();
+    AHForgetHelpBooksForTesting();
+    std::filesystem::create_directories(bundle / "Resources/Guide/topics");
+    std::ofstream(bundle / "Resources/Guide/index.html") << "<h1>Guide</h1>";
+    std::ofstream(bundle / "Resources/Guide/topics/colours.html") << "<h2 id=\"red\">Red</h2>";
+    std::filesystem::create_directories(bundle / "bin");
+    const auto opener = bundle / "bin/xdg-open";
+    std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << (bundle / "opened").string() << "'\n";
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    savedPath = std::getenv("PATH");
+    ::setenv("PATH", ((bundle / "bin").string() + ":" + savedPath).c_str(), 1);
+  }
+  void TearDown() override {
+    ::setenv("PATH", savedPath.c_str(), 1);
+    AHForgetHelpBooksForTesting();
+    ZqvBundleTest::TearDown();
+  }
+  // The last address opened, once it has arrived (xdg-open runs detached).
+  std::string lastOpened(std::size_t count) {
+    std::vector<std::string> lines;
+    quelba::test::eventually([&] {
+      lines.clear();
+      std::ifstream file(bundle / "opened");
+      for (std::string line; std::getline(file, line);) lines.push_back(line);
+      return lines.size() >= count;
+    });
+    return lines.size() == count ? lines.back() : "<" + std::to_string(lines.size()) + " opened>";
+  }
+  std::string savedPath;
+};
+
+TEST_F(ZqvHelpBookTest, AnchorsAndPagesOpenOrSayWhyNot) {
+  ASSERT_EQ(invokeApp<std::int32_t>("RegisterHelpBookZQV as integer"), noErr);
+  VELTstringStruct* guide = str("Guide");
+  VELTstringStruct* red = str("red");
+  VELTstringStruct* blue = str("blue");
+  VELTstringStruct* page = str("topics/colours.html");
+  VELTstringStruct* outside = str("../readme.txt");
+  VELTstringStruct* missing = str("nowhere.html");
+  VELTstringStruct* nil = nullptr;
+  const std::string book = "file://" + (bundle / "Resources/Guide/").string();
+  struct Case {
+    const char* what;
+    std::function<std::int32_t()> call;
+    std::int32_t code;
+    std::string opened;  // empty: nothing opens
+  };
+  const Case cases[] = {
+      {"anchor", [&] { return invokeApp<std::int32_t>(kLookup, guide, red); }, noErr, book + "topics/colours.html#red"},
+      {"anchor in the registered book", [&] { return invokeApp<std::int32_t>(kLookup, nil, red); }, noErr,
+       book + "topics/colours.html#red"},
+      {"unknown anchor", [&] { return invokeApp<std::int32_t>(kLookup, guide, blue); }, kAHPageNotFoundErr, ""},
+      {"page", [&] { return invokeApp<std::int32_t>(kGoto, guide, page, nil); }, noErr, book + "topics/colours.html"},
+      {"page at an anchor", [&] { return invokeApp<std::int32_t>(kGoto, guide, page, red); }, noErr,
+       book + "topics/colours.html#red"},
+      {"unknown page", [&] { return invokeApp<std::int32_t>(kGoto, guide, missing, nil); }, kAHPageNotFoundErr, ""},
+      {"page outside the book", [&] { return invokeApp<std::int32_t>(kGoto, guide, outside, nil); }, paramErr, ""},
+      {"unknown book", [&] { return invokeApp<std::int32_t>(kGoto, red, nil, nil); }, kAHNoHelpBookErr, ""},
+      // Last, so that an address opened by a failing case above shows as one too many.
+      {"first page", [&] { return invokeApp<std::int32_t>(kGoto, guide, nil, nil); }, noErr, book + "index.html"},
+  };
+  std::size_t opened = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.call(), c.code);
+    if (!c.opened.empty()) {
+      EXPECT_EQ(lastOpened(++opened), c.opened);
+    }
+  }
+  for (VELTstringStruct* s : {guide, red, blue, page, outside, missing}) release(s);
 }
 
 TEST_F(ZqvAppExtensionTest, WithoutBundleBundleMembersAnswerNil) {

@@ -19,6 +19,7 @@ extern "C" __attribute__((visibility("default"))) const ZQVProcessGlueTable* ZQV
       zqv::FixClass,
       &zqv::qxversion_qxversion,
       &zqv::CurrentVELTControlVersion,
+      zqv::fourCharCodeString,
   };
   return &table;
 }

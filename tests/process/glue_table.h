@@ -14,13 +14,13 @@ struct ZQVProcessGlueTable {
   void (*disposeStringData)(VELTstringData* data);
   CFStringRef (*toCFString)(VELTstringStruct* string);
   VELTstringStruct* (*fromCFString)(CFStringRef string);
-  void (*raiseException)(const char* className, const char* message, std::uint32_t encoding,
-                         std::int32_t errorNumber);
+  void (*raiseException)(const char* className, const char* message, std::uint32_t encoding, std::int32_t errorNumber);
   VELTobjectStruct* (*folderItemFromFSRef)(const FSRef& reference);
   VELTobjectStruct* (*newInstance)(const char* className);
   VELTclassDefinition9* (*fixClass)(const VELTclassDefinition* record);
   const double* hostVersion;
   const std::int32_t* controlVersion;
+  VELTstringStruct* (*fourCharCodeString)(std::uint32_t code);
 };
 
 using ZQVProcessGlueFunction = const ZQVProcessGlueTable* (*)();

@@ -12,6 +12,7 @@
 
 #include "child_process.h"
 #include "macos/cf_dictionary.h"
+#include "macos/process_manager.h"
 #include "process_member_fixture.h"
 
 namespace {
@@ -45,12 +46,17 @@ TEST_F(ZqvProcessTest, FreshObjectAnswersDefaultsWithoutRaising) {
   set<bool>(p, "FrontProcess", false);
   EXPECT_EQ(lasterror(p), -1);
 
+  host.writeIntProperty(p, "ProcessZQV", "Lasterror", 7);
+  invoke<void>(p, "SetFrontProcessWithOptions(options as integer)", 0);
+  EXPECT_EQ(lasterror(p), -1);
+
   EXPECT_EQ(invoke<std::int32_t>(p, "TransformToForegroundApplication as integer"), -1);
   EXPECT_EQ(invoke<std::int32_t>(p, "KillProcess as integer"), -1);
   EXPECT_EQ(invoke<std::int32_t>(p, "QuitProcess as integer"), -1);
   EXPECT_EQ(invoke<VELTmemoryBlockStruct*>(p, "MacProcessSerial as Memoryblock"), nullptr);
   EXPECT_EQ(invoke<VELTobjectStruct*>(p, "ProcessInformationCFDictionary as object"), nullptr);
   EXPECT_EQ(invoke<VELTstringStruct*>(p, "BundleID as string"), nullptr);
+  EXPECT_EQ(invoke<VELTobjectStruct*>(p, "Bundle as folderitem"), nullptr);
   EXPECT_TRUE(host.raised().empty());
   release(p);
 }
@@ -142,6 +148,82 @@ TEST_F(ZqvProcessTest, SameAsAcrossRoutesAndSerialThroughAMemoryBlock) {
   release(copy);
   release(walked);
   release(current);
+}
+
+// Without a memory block from the host the serial cannot be handed out: an
+// out-of-memory exception, and a block that was made is given back.
+class ZqvSerialBlockTest : public ZqvMemberTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    host.hideEntry(GetParam());
+    load();
+  }
+};
+
+TEST_P(ZqvSerialBlockTest, MacProcessSerialRaisesOutOfMemoryAndGivesTheBlockBack) {
+  VELTobjectStruct* p = newProcess();
+  invoke<void>(p, "GetCurrentProcess");
+  const std::size_t objects = host.liveObjects();
+  EXPECT_EQ(invoke<VELTmemoryBlockStruct*>(p, "MacProcessSerial as Memoryblock"), nullptr);
+  ASSERT_EQ(host.raised().size(), 1u);
+  EXPECT_EQ(host.raised()[0].className, "OutOfMemoryException");
+  EXPECT_EQ(host.raised()[0].message, "Failed to allocate a memoryblock with 8 bytes in size.");
+  EXPECT_EQ(host.liveObjects(), objects + 1) << "only the exception, which the host holds";
+  release(p);
+}
+
+// Without a memory block from the host the serial cannot be handed out.
+INSTANTIATE_TEST_SUITE_P(HiddenEntry, ZqvSerialBlockTest, ::testing::Values("newMemoryBlock", "memoryBlockGetPtr"));
+
+TEST_F(ZqvProcessTest, ProcessWithoutALauncherAnswersNil) {
+  // The first process has no parent that anyone can see.
+  ProcessSerialNumber first{};
+  ASSERT_EQ(GetProcessForPID(1, &first), noErr);
+  VELTmemoryBlockStruct* serial = host.newMemoryBlock(sizeof first);
+  std::memcpy(host.memoryBlockBytes(serial)->data(), &first, sizeof first);
+  VELTobjectStruct* p = newProcess();
+  invoke<void>(p, "GetProcess(serial as memoryblock)", serial);
+  ASSERT_EQ(get<std::int32_t>(p, "ProcessID"), 1);
+  const std::size_t objects = host.liveObjects();
+  EXPECT_EQ(get<VELTobjectStruct*>(p, "LaunchProcess"), nullptr);
+  EXPECT_EQ(host.liveObjects(), objects);
+  release(reinterpret_cast<VELTobjectStruct*>(serial));
+  release(p);
+}
+
+// The bundle is the folder that holds Resources beside the executable, else
+// the executable itself; a process that has gone has none.
+TEST_F(ZqvProcessTest, BundleIsAFolderItem) {
+  const auto folder = std::filesystem::temp_directory_path() / ("zqv-app-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder / "Resources");
+  const auto program = folder / "quelba_test_child";
+  std::filesystem::copy_file(ChildProcess::helperPath(), program, std::filesystem::copy_options::overwrite_existing);
+  ChildProcess bundled(program.string(), {"sleep"});
+  ChildProcess plain = ChildProcess::helper({"sleep"});
+  ASSERT_TRUE(bundled.waitReady());
+  ASSERT_TRUE(plain.waitReady());
+  struct Case {
+    const char* what;
+    ChildProcess* child;
+    std::string bundle;
+  };
+  const Case cases[] = {
+      {"a program with Resources beside it", &bundled, std::filesystem::canonical(folder).string()},
+      {"a plain program", &plain, std::filesystem::canonical(ChildProcess::helperPath()).string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VELTobjectStruct* p = newProcess();
+    ASSERT_TRUE(selectPid(p, c.child->pid()));
+    VELTobjectStruct* item = invoke<VELTobjectStruct*>(p, "Bundle as folderitem");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(host.folderItemPath(item), c.bundle);
+    release(item);
+    c.child->killAndReap();
+    EXPECT_EQ(invoke<VELTobjectStruct*>(p, "Bundle as folderitem"), nullptr) << "gone";
+    release(p);
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ZqvProcessTest, GetProcessRefusesNilAndShortBlocks) {

@@ -62,8 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         BuildCase{"UTF16BecomesUTF8", utf16Bytes(u"h\u00e9"), kVELTEncodingUTF16, "h\xC3\xA9", kVELTEncodingUTF8},
         BuildCase{"UTF32FifthByteIgnored", utf32Bytes(U"A") + "X", kVELTEncodingUTF32, "A", kVELTEncodingUTF8},
         BuildCase{"UTF32ShortGivesEmpty", "abc", kVELTEncodingUTF32, "", kVELTEncodingUTF8},
-        BuildCase{"UTF32AboveBMPFormsPairs", utf32Bytes(U"a\U0001F600b"), kVELTEncodingUTF32,
-                  "a" + kGrinning + "b", kVELTEncodingUTF8},
+        BuildCase{"UTF32AboveBMPFormsPairs", utf32Bytes(U"a\U0001F600b"), kVELTEncodingUTF32, "a" + kGrinning + "b",
+                  kVELTEncodingUTF8},
         BuildCase{"UTF32OutOfRangeIsReplaced", utf32Bytes(std::u32string(1, char32_t{0x110000})), kVELTEncodingUTF32,
                   "\xEF\xBF\xBD", kVELTEncodingUTF8},
         // 799 bytes: 199 code points, in the fixed buffer; 800 bytes: 200, on the heap.
@@ -130,11 +130,11 @@ TEST_P(ZqvStringDataCaseTest, CopiesOrConverts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fallback, ZqvStringDataCaseTest,
-    ::testing::Values(
-        DataCase{"AsStored", "h\xC3\xA9llo", kVELTEncodingUTF8, kVELTEncodingNone, true, "h\xC3\xA9llo"},
-        DataCase{"OwnEncoding", "h\xC3\xA9", kVELTEncodingUTF8, kVELTEncodingUTF8, true, "h\xC3\xA9"},
-        DataCase{"Converted", "h\xC3\xA9", kVELTEncodingUTF8, kVELTEncodingUTF16, true, utf16Bytes(u"h\u00e9")},
-        DataCase{"ConversionFails", "\xE9", kVELTEncodingNone, kVELTEncodingUTF8, false, ""}),
+    ::testing::Values(DataCase{"AsStored", "h\xC3\xA9llo", kVELTEncodingUTF8, kVELTEncodingNone, true, "h\xC3\xA9llo"},
+                      DataCase{"OwnEncoding", "h\xC3\xA9", kVELTEncodingUTF8, kVELTEncodingUTF8, true, "h\xC3\xA9"},
+                      DataCase{"Converted", "h\xC3\xA9", kVELTEncodingUTF8, kVELTEncodingUTF16, true,
+                               utf16Bytes(u"h\u00e9")},
+                      DataCase{"ConversionFails", "\xE9", kVELTEncodingNone, kVELTEncodingUTF8, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZqvStringDataFallbackTest, NeedsStringBytesAndLenB) {
@@ -194,13 +194,13 @@ TEST_P(ZqvToCFStringTest, MakesTheCFString) {
 
 INSTANTIATE_TEST_SUITE_P(
     Routes, ZqvToCFStringTest,
-    ::testing::Values(
-        ToCFCase{"FromHost", 2013.03, true, "h\xC3\xA9", kVELTEncodingUTF8, u"h\u00e9"},
-        ToCFCase{"BytesUTF8", 2013.03, false, "h\xC3\xA9", kVELTEncodingUTF8, u"h\u00e9"},
-        ToCFCase{"BytesUTF16OddByteDropped", 2013.03, false, utf16Bytes(u"ab") + "c", kVELTEncodingUTF16, u"ab"},
-        ToCFCase{"UntaggedIsMacRoman", 2013.03, false, "\xE9", kVELTEncodingNone, u"\u00c8"},
-        ToCFCase{"OlderHostReadsTheRecord", 2011.0, false, "h\xC3\xA9", kVELTEncodingUTF8, u"h\u00e9"},
-        ToCFCase{"OlderHostUTF16", 2011.0, false, utf16Bytes(u"xy"), kVELTEncodingUTF16, u"xy"}),
+    ::testing::Values(ToCFCase{"FromHost", 2013.03, true, "h\xC3\xA9", kVELTEncodingUTF8, u"h\u00e9"},
+                      ToCFCase{"BytesUTF8", 2013.03, false, "h\xC3\xA9", kVELTEncodingUTF8, u"h\u00e9"},
+                      ToCFCase{"BytesUTF16OddByteDropped", 2013.03, false, utf16Bytes(u"ab") + "c", kVELTEncodingUTF16,
+                               u"ab"},
+                      ToCFCase{"UntaggedIsMacRoman", 2013.03, false, "\xE9", kVELTEncodingNone, u"\u00c8"},
+                      ToCFCase{"OlderHostReadsTheRecord", 2011.0, false, "h\xC3\xA9", kVELTEncodingUTF8, u"h\u00e9"},
+                      ToCFCase{"OlderHostUTF16", 2011.0, false, utf16Bytes(u"xy"), kVELTEncodingUTF16, u"xy"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZqvPluginTest, NilStringGivesNoCFString) { EXPECT_EQ(glue->toCFString(nullptr), nullptr); }
@@ -239,20 +239,45 @@ TEST_P(ZqvFromCFStringTest, MakesAUTF8HostString) {
   release(string);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, ZqvFromCFStringTest,
-    ::testing::Values(FromCFCase{"ASCIIIsTaggedUTF8", u"abc", "abc"},
-                      FromCFCase{"Units99", std::u16string(99, u'a'), std::string(99, 'a')},
-                      FromCFCase{"Units100", std::u16string(100, u'a'), std::string(100, 'a')},
-                      FromCFCase{"Units100ThreeByteCharacters", std::u16string(100, u'\u3042'),
-                                 repeated("\xE3\x81\x82", 100)},
-                      FromCFCase{"SurrogatePairs", u"\U0001F600\U0001F600", kGrinning + kGrinning}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lengths, ZqvFromCFStringTest,
+                         ::testing::Values(FromCFCase{"ASCIIIsTaggedUTF8", u"abc", "abc"},
+                                           FromCFCase{"Units99", std::u16string(99, u'a'), std::string(99, 'a')},
+                                           FromCFCase{"Units100", std::u16string(100, u'a'), std::string(100, 'a')},
+                                           FromCFCase{"Units100ThreeByteCharacters", std::u16string(100, u'\u3042'),
+                                                      repeated("\xE3\x81\x82", 100)},
+                                           FromCFCase{"SurrogatePairs", u"\U0001F600\U0001F600",
+                                                      kGrinning + kGrinning}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ZqvPluginTest, EmptyOrNullCFStringGivesNil) {
   macos::CFRef<CFStringRef> empty(CFStringCreateWithCString(kCFAllocatorDefault, "", kCFStringEncodingUTF8));
   EXPECT_EQ(glue->fromCFString(empty.get()), nullptr);
   EXPECT_EQ(glue->fromCFString(nullptr), nullptr);
+}
+
+// A code reads most significant byte first, four bytes whatever they are;
+// a byte with its high bit makes the text MacRoman.
+TEST_F(ZqvPluginTest, FourCharacterCodesKeepAllFourBytes) {
+  struct Case {
+    std::uint32_t code;
+    std::string bytes;
+    std::uint32_t encoding;
+  };
+  const Case cases[] = {
+      {0x4150504C, "APPL", kVELTEncodingASCII},
+      {0, std::string(4, '\0'), kVELTEncodingASCII},
+      {0xA9616263, "\251abc", kVELTEncodingMacRoman},
+      {0x3F3F3FFF, "???\377", kVELTEncodingMacRoman},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    VELTstringStruct* code = glue->fourCharCodeString(c.code);
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(code->encoding, c.encoding);
+    EXPECT_EQ(FakeHost::bytes(code), c.bytes);
+    host.unlockString(code);
+  }
+  EXPECT_EQ(host.liveStrings(), 0u);
 }
 
 }  // namespace
