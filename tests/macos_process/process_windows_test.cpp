@@ -2,6 +2,7 @@
 // calls answer when there is none.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -263,6 +264,32 @@ TEST(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay) {
     EXPECT_EQ(ProcessManagerXConnectionsOpenedForTesting() - before, 2u);
   }
   second->killAndReap(SIGTERM);  // it removes its lock file
+}
+
+// A child made by fork shares the parent's socket: it opens its own
+// connection, and ending through exit() leaves the parent's working.
+TEST(OneXConnection, AChildAfterForkLeavesTheParentsConnectionAlone) {
+  XvfbSession session;
+  if (session.state() == XvfbSession::State::NotInstalled) GTEST_SKIP() << session.problem();
+  ASSERT_EQ(session.state(), XvfbSession::State::Running) << session.problem();
+  auto window = ChildProcess::helper({"window", "shared"});
+  ASSERT_TRUE(window.waitReady());
+  ProcessSerialNumber psn{};
+  ASSERT_EQ(GetProcessForPID(window.pid(), &psn), noErr);
+  ASSERT_TRUE(IsProcessVisible(&psn));
+  const unsigned long before = ProcessManagerXConnectionsOpenedForTesting();
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0)
+    std::exit(IsProcessVisible(&psn) && ProcessManagerXConnectionsOpenedForTesting() == before + 1 ? 0 : 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child saw the window through its own connection";
+
+  EXPECT_TRUE(IsProcessVisible(&psn));
+  EXPECT_EQ(ShowHideProcess(&psn, false), noErr);
+  EXPECT_EQ(ProcessManagerXConnectionsOpenedForTesting(), before) << "the parent's connection still works";
 }
 
 INSTANTIATE_TEST_SUITE_P(Xvfb, OnXServer,

@@ -137,6 +137,10 @@ std::vector<WindowFacts> Desktop::windowsOf(pid_t pid) const {
 
 Connection* Connection::shared(OSErr& error) {
   struct Kept {
+    // A child after fork that ends through exit() must not shut the parent's connection down.
+    ~Kept() {
+      if (connection && owner != getpid()) connection->abandon();
+    }
     std::unique_ptr<Connection> connection;
     std::string display;
     pid_t owner = 0;
