@@ -19,6 +19,13 @@
 #include "serial_number_matchers.h"
 #include "xvfb_session.h"
 
+// Named before Xlib's macro None hides the enumerator.
+constexpr auto kNoWindowManager = quelba::test::XvfbSession::WindowManager::None;
+
+// Xlib's macros (None, Bool, ...) after every C++ header that could meet them.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
 namespace {
 
 using quelba::test::ChildProcess;
@@ -195,6 +202,44 @@ TEST_P(OnXServer, ClosedWindowsLeaveNoFrontProcessBehind) {
   }));
 }
 
+OSType typeOf(const ProcessSerialNumber& psn) {
+  ProcessInfoRec info{};
+  info.processInfoLength = sizeof info;
+  return GetProcessInformation(&psn, &info) == noErr ? info.processType : 0;
+}
+
+// The record's type follows windows that come, change hands and go, also
+// after it has been asked for once (and the answer kept).
+TEST_P(OnXServer, TypeFollowsWindowsThatComeChangeHandsAndGo) {
+  const auto other = start(children_, {"sleep"});
+  ProcessSerialNumber me{};
+  ASSERT_EQ(GetCurrentProcess(&me), noErr);
+  EXPECT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
+  EXPECT_EQ(typeOf(other), kProcessTypeBackgroundOnly);
+
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
+  const auto own = [&](const ProcessSerialNumber& psn) {
+    pid_t pid = 0;
+    ASSERT_EQ(GetProcessPID(&psn, &pid), noErr);
+    const unsigned long value = static_cast<unsigned long>(pid);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+    XMapWindow(display, window);
+    XSync(display, False);
+  };
+  own(me);
+  EXPECT_TRUE(eventually([&] { return typeOf(me) == kProcessTypeApplication; }));
+  own(other);
+  EXPECT_TRUE(eventually([&] { return typeOf(other) == kProcessTypeApplication; }));
+  EXPECT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
+  XDestroyWindow(display, window);
+  XSync(display, False);
+  EXPECT_TRUE(eventually([&] { return typeOf(other) == kProcessTypeBackgroundOnly; }));
+  XCloseDisplay(display);
+}
+
 // An Xvfb on a display number of our choosing, far above those that
 // -displayfd hands out, so that a second server can take the first one's
 // number.
@@ -292,11 +337,10 @@ TEST(OneXConnection, AChildAfterForkLeavesTheParentsConnectionAlone) {
   EXPECT_EQ(ProcessManagerXConnectionsOpenedForTesting(), before) << "the parent's connection still works";
 }
 
-INSTANTIATE_TEST_SUITE_P(Xvfb, OnXServer,
-                         ::testing::Values(XvfbSession::WindowManager::None, XvfbSession::WindowManager::Openbox),
+INSTANTIATE_TEST_SUITE_P(Xvfb, OnXServer, ::testing::Values(kNoWindowManager, XvfbSession::WindowManager::Openbox),
                          [](const auto& info) {
-                           return info.param == XvfbSession::WindowManager::None ? std::string("NoWindowManager")
-                                                                                 : std::string("Openbox");
+                           return info.param == kNoWindowManager ? std::string("NoWindowManager")
+                                                                 : std::string("Openbox");
                          });
 
 }  // namespace

@@ -76,8 +76,7 @@ bool hasWindows(pid_t pid) {
   OSErr error = noErr;
   Connection* connection = Connection::shared(error);
   if (!connection) return false;
-  const auto desktop = connection->desktop();
-  return desktop && !desktop->windowsOf(pid).empty();
+  return connection->ownsWindows(pid).value_or(false);
 }
 
 }  // namespace macos::process

@@ -84,6 +84,82 @@ struct Connection::State {
              supportingCheck = XCB_NONE, wmState = XCB_NONE, wmChangeState = XCB_NONE, hiddenMark = XCB_NONE;
   // Acts not yet checked by sync().
   std::vector<xcb_void_cookie_t> pending;
+  // The pids behind the top-level windows, kept until an event says that the
+  // windows or their owners may have changed.
+  std::optional<std::vector<pid_t>> owners;
+
+  // Reads what the server sent; an event that may change who owns which
+  // top-level window forgets the owners.
+  void readEvents() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
+      if (changesOwners(event)) owners.reset();
+      std::free(event);
+    }
+  }
+
+  bool changesOwners(const xcb_generic_event_t* event) const {
+    switch (event->response_type & 0x7F) {
+      case 0:  // an error: a window we asked about went away
+      case XCB_CREATE_NOTIFY:
+      case XCB_DESTROY_NOTIFY:
+      case XCB_REPARENT_NOTIFY:
+        return true;
+      case XCB_PROPERTY_NOTIFY: {
+        const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
+        return atom == netWmPid || atom == XCB_ATOM_WM_CLIENT_MACHINE || atom == clientList ||
+               atom == clientListStacking || atom == supportingCheck;
+      }
+      default:
+        return false;  // mapping, moving, other properties: the owners stay
+    }
+  }
+
+  // The top-level windows, bottom of the stack first, and whether a window
+  // manager runs.
+  std::vector<xcb_window_t> topLevelWindows(bool& windowManagerRuns) {
+    const auto check = ask(root, supportingCheck, XCB_ATOM_WINDOW, 1);
+    const auto stacking = ask(root, clientListStacking, XCB_ATOM_WINDOW, kMostWindows);
+    const auto mapping = ask(root, clientList, XCB_ATOM_WINDOW, kMostWindows);
+    const auto tree = xcb_query_tree(connection, root);
+    windowManagerRuns = windowManager(check);
+    if (windowManagerRuns) {
+      // Stacking order lists the bottom first; fall back to mapping order.
+      xcb_discard_reply(connection, tree.sequence);
+      auto windows = cardinals(connection, stacking, XCB_ATOM_WINDOW);
+      if (!windows.empty()) {
+        xcb_discard_reply(connection, mapping.sequence);
+        return windows;
+      }
+      return cardinals(connection, mapping, XCB_ATOM_WINDOW);
+    }
+    xcb_discard_reply(connection, stacking.sequence);
+    xcb_discard_reply(connection, mapping.sequence);
+    const auto children = answer(xcb_query_tree_reply, connection, tree);
+    if (!children) return {};
+    const xcb_window_t* first = xcb_query_tree_children(children.get());
+    return {first, first + xcb_query_tree_children_length(children.get())};
+  }
+
+  // Asks for the owners afresh. Each window is watched before its owner is
+  // read, so that a change after the reading comes as an event.
+  void fetchOwners() {
+    bool windowManagerRuns = false;
+    const auto windows = topLevelWindows(windowManagerRuns);
+    const std::uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> asked;
+    asked.reserve(windows.size());
+    for (const xcb_window_t window : windows) {
+      xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &watch);
+      asked.emplace_back(ask(window, netWmPid, XCB_ATOM_CARDINAL, 1),
+                         ask(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_ANY, 256));
+    }
+    const std::string host = thisHost();
+    std::vector<pid_t> found;
+    for (const auto& [pid, machine] : asked) {
+      if (const auto owner = this->owner(pid, machine, host)) found.push_back(*owner);
+    }
+    owners = std::move(found);
+  }
 
   xcb_get_property_cookie_t ask(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint32_t longs) {
     return xcb_get_property(connection, 0, window, property, type, 0, longs);
@@ -190,7 +266,15 @@ std::unique_ptr<Connection> Connection::open() {
   for (std::size_t i = 0; i < cookies.size(); ++i) {
     if (const auto reply = answer(xcb_intern_atom_reply, connection, cookies[i])) *atoms[i].first = reply->atom;
   }
-  if (state->root == XCB_NONE || xcb_connection_has_error(connection)) return nullptr;
+  if (state->root == XCB_NONE) return nullptr;
+  // Top-level windows that come, go or change hands, and the window manager's lists.
+  const std::uint32_t watch = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+  if (xcb_generic_error_t* error = xcb_request_check(
+          connection, xcb_change_window_attributes_checked(connection, state->root, XCB_CW_EVENT_MASK, &watch))) {
+    std::free(error);
+    return nullptr;
+  }
+  if (xcb_connection_has_error(connection)) return nullptr;
   ++connectionsOpened;
   return std::unique_ptr<Connection>(new Connection(std::move(state)));
 }
@@ -202,10 +286,20 @@ Connection::~Connection() = default;
 bool Connection::broken() const { return xcb_connection_has_error(state_->connection) != 0; }
 
 bool Connection::alive() {
-  // Reading what the server sent (events nobody asked for) also notices a
-  // server that closed the connection.
-  while (xcb_generic_event_t* event = xcb_poll_for_event(state_->connection)) std::free(event);
+  // Reading what the server sent also notices a server that closed the connection.
+  state_->readEvents();
   return !broken();
+}
+
+std::optional<bool> Connection::ownsWindows(pid_t pid) {
+  State& s = *state_;
+  // One round trip as a barrier: every event that a change made before this
+  // call caused has arrived once the answer has.
+  std::free(xcb_get_input_focus_reply(s.connection, xcb_get_input_focus(s.connection), nullptr));
+  s.readEvents();
+  if (!s.owners) s.fetchOwners();
+  if (broken()) return std::nullopt;
+  return std::find(s.owners->begin(), s.owners->end(), pid) != s.owners->end();
 }
 
 void Connection::abandon() {
@@ -218,29 +312,8 @@ void Connection::abandon() {
 std::optional<Desktop> Connection::desktop() {
   State& s = *state_;
   xcb_connection_t* c = s.connection;
-  const auto check = s.ask(s.root, s.supportingCheck, XCB_ATOM_WINDOW, 1);
-  const auto stacking = s.ask(s.root, s.clientListStacking, XCB_ATOM_WINDOW, kMostWindows);
-  const auto mapping = s.ask(s.root, s.clientList, XCB_ATOM_WINDOW, kMostWindows);
-  const auto tree = xcb_query_tree(c, s.root);
   Desktop desktop;
-  desktop.windowManager = s.windowManager(check);
-  std::vector<std::uint32_t> windows;
-  if (desktop.windowManager) {
-    // Stacking order lists the bottom first; fall back to mapping order.
-    xcb_discard_reply(c, tree.sequence);
-    windows = cardinals(c, stacking, XCB_ATOM_WINDOW);
-    if (windows.empty())
-      windows = cardinals(c, mapping, XCB_ATOM_WINDOW);
-    else
-      xcb_discard_reply(c, mapping.sequence);
-  } else {
-    xcb_discard_reply(c, stacking.sequence);
-    xcb_discard_reply(c, mapping.sequence);
-    if (const auto children = answer(xcb_query_tree_reply, c, tree)) {
-      const xcb_window_t* first = xcb_query_tree_children(children.get());
-      windows.assign(first, first + xcb_query_tree_children_length(children.get()));
-    }
-  }
+  const auto windows = s.topLevelWindows(desktop.windowManager);
 
   struct Asked {
     xcb_get_property_cookie_t pid, machine, state, mark;

@@ -33,9 +33,13 @@
 // display, when the server has gone away, or in a child after fork. A server
 // that goes away never ends the calling process: the calls answer
 // connectionInvalid until a server can be reached again. No Xlib error handler
-// is installed or changed. Each call asks the server about all top-level
-// windows in one round of requests, not one per window. The calls are meant
-// for one thread at a time, like the rest of the Process Manager.
+// is installed or changed. A call that acts on windows asks the server about
+// all top-level windows in one round of requests, not one per window.
+// GetProcessInformation keeps the owners of the windows between calls and asks
+// for them again only after the server has reported a window that came, went
+// or changed hands: then a call costs one round trip, whatever the number of
+// windows. The calls are meant for one thread at a time, like the rest of the
+// Process Manager.
 #pragma once
 
 #include <sys/types.h>
