@@ -242,21 +242,27 @@ TEST_P(OnXServer, TypeFollowsWindowsThatComeChangeHandsAndGo) {
 
 // An Xvfb on a display number of our choosing, far above those that
 // -displayfd hands out, so that a second server can take the first one's
-// number.
-std::optional<ChildProcess> serverOn(const std::string& display) {
+// number. Ended with SIGTERM, so that it removes its lock file.
+struct OwnServer {
+  explicit OwnServer(ChildProcess started) : process(std::move(started)) {}
+  ~OwnServer() { process.killAndReap(SIGTERM); }
+  ChildProcess process;
+};
+
+std::unique_ptr<OwnServer> serverOn(const std::string& display) {
   ChildProcess server(XvfbSession::findProgram("Xvfb"),
                       {display, "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, true);
   const auto number = server.readLine(15s);
-  if (!number || ":" + *number != display) return std::nullopt;
-  return server;
+  if (!number || ":" + *number != display) return nullptr;
+  return std::make_unique<OwnServer>(std::move(server));
 }
 
-std::optional<ChildProcess> serverOnAFreeDisplay(std::string& display) {
+std::unique_ptr<OwnServer> serverOnAFreeDisplay(std::string& display) {
   for (int attempt = 0; attempt < 20; ++attempt) {
     display = ":" + std::to_string(500 + (getpid() + attempt * 37) % 400);
     if (auto server = serverOn(display)) return server;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 TEST(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay) {
@@ -287,7 +293,7 @@ TEST(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay) {
 
   // The server goes away under the open connection: the calls say so, and
   // this process goes on.
-  server.reset();
+  server->process.killAndReap(SIGKILL);
   EXPECT_EQ(ShowHideProcess(&me, false), connectionInvalid);
   EXPECT_EQ(SetFrontProcess(&me), connectionInvalid);
   ProcessInfoRec mine{};
@@ -308,15 +314,16 @@ TEST(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay) {
     EXPECT_TRUE(eventually([&] { return !IsProcessVisible(&psn); }));
     EXPECT_EQ(ProcessManagerXConnectionsOpenedForTesting() - before, 2u);
   }
-  second->killAndReap(SIGTERM);  // it removes its lock file
 }
 
 // A child made by fork shares the parent's socket: it opens its own
 // connection, and ending through exit() leaves the parent's working.
 TEST(OneXConnection, AChildAfterForkLeavesTheParentsConnectionAlone) {
-  XvfbSession session;
-  if (session.state() == XvfbSession::State::NotInstalled) GTEST_SKIP() << session.problem();
-  ASSERT_EQ(session.state(), XvfbSession::State::Running) << session.problem();
+  if (XvfbSession::findProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  std::string display;
+  auto server = serverOnAFreeDisplay(display);
+  ASSERT_TRUE(server) << "no free display number for Xvfb";
+  Environment environment(display, std::nullopt);
   auto window = ChildProcess::helper({"window", "shared"});
   ASSERT_TRUE(window.waitReady());
   ProcessSerialNumber psn{};
