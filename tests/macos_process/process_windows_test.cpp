@@ -265,12 +265,21 @@ std::unique_ptr<OwnServer> serverOnAFreeDisplay(std::string& display) {
   return nullptr;
 }
 
-TEST(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay) {
-  if (XvfbSession::findProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+// DISPLAY names a server of the test's own.
+class OneXConnection : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (XvfbSession::findProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+    server = serverOnAFreeDisplay(display);
+    ASSERT_TRUE(server) << "no free display number for Xvfb";
+    environment.emplace(display, std::nullopt);
+  }
   std::string display;
-  auto server = serverOnAFreeDisplay(display);
-  ASSERT_TRUE(server) << "no free display number for Xvfb";
-  Environment environment(display, std::nullopt);
+  std::unique_ptr<OwnServer> server;
+  std::optional<Environment> environment;
+};
+
+TEST_F(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay) {
   ProcessSerialNumber me{};
   ASSERT_EQ(GetCurrentProcess(&me), noErr);
 
@@ -318,12 +327,7 @@ TEST(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay) {
 
 // A child made by fork shares the parent's socket: it opens its own
 // connection, and ending through exit() leaves the parent's working.
-TEST(OneXConnection, AChildAfterForkLeavesTheParentsConnectionAlone) {
-  if (XvfbSession::findProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-  std::string display;
-  auto server = serverOnAFreeDisplay(display);
-  ASSERT_TRUE(server) << "no free display number for Xvfb";
-  Environment environment(display, std::nullopt);
+TEST_F(OneXConnection, AChildAfterForkLeavesTheParentsConnectionAlone) {
   auto window = ChildProcess::helper({"window", "shared"});
   ASSERT_TRUE(window.waitReady());
   ProcessSerialNumber psn{};
