@@ -303,9 +303,11 @@ std::optional<bool> Connection::ownsWindows(pid_t pid) {
 }
 
 void Connection::abandon() {
-  // Its memory stays: xcb_disconnect would shut the socket down for the parent
-  // too.
-  close(xcb_get_file_descriptor(state_->connection));
+  // Its memory stays, held here: xcb_disconnect would shut the socket down
+  // for the parent too.
+  static xcb_connection_t* abandoned = nullptr;
+  abandoned = state_->connection;
+  close(xcb_get_file_descriptor(abandoned));
   state_->connection = nullptr;
 }
 
