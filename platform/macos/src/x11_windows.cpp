@@ -87,6 +87,9 @@ struct Connection::State {
   // The pids behind the top-level windows, kept until an event says that the
   // windows or their owners may have changed.
   std::optional<std::vector<pid_t>> owners;
+  // The events this connection has asked for on the root.
+  std::uint32_t rootWatched = 0;
+  xcb_window_t checkWindow = XCB_NONE;
 
   // Reads what the server sent; an event that may change who owns which
   // top-level window forgets the owners.
@@ -144,7 +147,25 @@ struct Connection::State {
   // read, so that a change after the reading comes as an event.
   void fetchOwners() {
     bool windowManagerRuns = false;
-    const auto windows = topLevelWindows(windowManagerRuns);
+    auto windows = topLevelWindows(windowManagerRuns);
+    // Without a window manager the root's children are the windows: watch
+    // them come and go. With one its lists on the root say so, and the root's
+    // children (frames) moving about would only pile up unread events.
+    const std::uint32_t rootWatch = windowManagerRuns
+                                        ? XCB_EVENT_MASK_PROPERTY_CHANGE
+                                        : XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+    if (rootWatch != rootWatched) {
+      xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &rootWatch);
+      const bool widened = (rootWatch & ~rootWatched) != 0;
+      rootWatched = rootWatch;
+      // What came or went before the watch began is only seen by asking again.
+      if (widened) windows = topLevelWindows(windowManagerRuns);
+    }
+    if (windowManagerRuns) {
+      // A window manager that ends takes its check window with it.
+      const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+      xcb_change_window_attributes(connection, checkWindow, XCB_CW_EVENT_MASK, &structure);
+    }
     const std::uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE;
     std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> asked;
     asked.reserve(windows.size());
@@ -175,12 +196,15 @@ struct Connection::State {
   }
 
   // Whether the root's _NET_SUPPORTING_WM_CHECK (asked already) names a window
-  // that names itself.
+  // that names itself; that window is kept as the check window.
   bool windowManager(xcb_get_property_cookie_t rootCheck) {
+    checkWindow = XCB_NONE;
     const auto named = cardinals(connection, rootCheck, XCB_ATOM_WINDOW);
     if (named.empty() || named[0] == XCB_NONE) return false;
     const auto self = cardinals(connection, ask(named[0], supportingCheck, XCB_ATOM_WINDOW, 1), XCB_ATOM_WINDOW);
-    return !self.empty() && self[0] == named[0];
+    if (self.empty() || self[0] != named[0]) return false;
+    checkWindow = named[0];
+    return true;
   }
 
   void sendToRoot(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 3> data) {
@@ -266,15 +290,7 @@ std::unique_ptr<Connection> Connection::open() {
   for (std::size_t i = 0; i < cookies.size(); ++i) {
     if (const auto reply = answer(xcb_intern_atom_reply, connection, cookies[i])) *atoms[i].first = reply->atom;
   }
-  if (state->root == XCB_NONE) return nullptr;
-  // Top-level windows that come, go or change hands, and the window manager's lists.
-  const std::uint32_t watch = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
-  if (xcb_generic_error_t* error = xcb_request_check(
-          connection, xcb_change_window_attributes_checked(connection, state->root, XCB_CW_EVENT_MASK, &watch))) {
-    std::free(error);
-    return nullptr;
-  }
-  if (xcb_connection_has_error(connection)) return nullptr;
+  if (state->root == XCB_NONE || xcb_connection_has_error(connection)) return nullptr;
   ++connectionsOpened;
   return std::unique_ptr<Connection>(new Connection(std::move(state)));
 }
