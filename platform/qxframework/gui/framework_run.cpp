@@ -13,6 +13,7 @@
 
 #include "gui/application.h"
 #include "gui/canvas.h"
+#include "gui/display_start.h"
 #include "gui/drag_item.h"
 #include "gui/event_dispatch.h"
 #include "gui/file_type.h"
@@ -72,14 +73,6 @@ void registerFrameworkClasses() {
   FileType::staticClass();
 }
 
-bool hasDisplay() {
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
-}
-
 void callStdFunction(void* closure) { (*static_cast<const std::function<void()>*>(closure))(); }
 
 Ref<RuntimeException> asRuntimeException(const Ref<Object>& raised) {
@@ -97,19 +90,13 @@ void RuntimeInit(int& argc, char** argv, const std::filesystem::path& pluginFold
   RunState& s = state();
   if (argc > 0 && argv && argv[0]) s.programName = std::filesystem::path(argv[0]).filename().string();
   if (!QApplication::instance()) {
-    if (!hasDisplay()) {
-      std::fprintf(stderr,
-                   "%s: this program needs a graphical session (X11 or Wayland), but neither DISPLAY nor "
-                   "WAYLAND_DISPLAY is set. Without a desktop, run it under xvfb-run: xvfb-run -a %s\n",
-                   s.programName.c_str(), argc > 0 && argv && argv[0] ? argv[0] : s.programName.c_str());
-      std::exit(1);
-    }
+    requireDisplaySetting(argc, argv, s.programName);
     s.argc = argc;
     // Loading fontconfig's configuration and caches takes about as long as
     // connecting to the display; doing it meanwhile lets the first window's
     // layout find it done (Qt's font database starts with the same FcInit).
     std::thread fonts([] { FcInit(); });
-    s.ownedQtApp = std::make_unique<QApplication>(s.argc, argv);
+    s.ownedQtApp = startApplicationOnDisplay(s.argc, argv, s.programName);
     fonts.join();
   }
   // The application decides when to quit (its windows' Close events do).
