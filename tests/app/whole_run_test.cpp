@@ -7,12 +7,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QTimer>
@@ -84,27 +88,56 @@ ChildResult runProgram(const std::string& program, const std::map<std::string, s
   return result;
 }
 
-// Runs the checker as its main program does, with `duringLoop` scheduled once
-// the event loop runs; answers the exit status that RuntimeExit gives.
-int runChecker(const std::function<void()>& duringLoop, bool shippedPlugins = false) {
+namespace fs = std::filesystem;
+
+// What a run left to look at: the steps in the order they began (with
+// "event loop" once the loop runs) and the message boxes it showed.
+struct RunRecord {
+  std::vector<std::string> steps;
+  std::vector<std::string> messages;
+  bool stepped(std::string_view name) const { return std::find(steps.begin(), steps.end(), name) != steps.end(); }
+};
+
+// The whole run of the checker, through its own app::run, with the plug-ins
+// of `plugins` and `duringLoop` scheduled once the event loop runs; `atStep`
+// hears each step too. Answers the exit status that RuntimeExit gives.
+int runChecker(const std::function<void()>& duringLoop, const fs::path& plugins, RunRecord* record = nullptr,
+               const std::function<void(std::string_view)>& atStep = {}) {
   static int argc = 1;
   static char name[] = "checker";
   static char* argv[] = {name, nullptr};
   ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  if (shippedPlugins) {
-    RuntimeInit(argc, argv, quelba::test::shippedPluginFolder());
-  } else {
-    const std::filesystem::path plugins = quelba::test::testPluginFolder();
-    RuntimeInit(argc, argv, plugins);
-    std::filesystem::remove_all(plugins);
-  }
-  setMessageBoxPresenter([](const String&) {});  // no modal dialogs here
-  app::_BuildClassDescriptions();
-  QTimer::singleShot(0, duringLoop);
-  app::_Main();
-  app::_ReleaseModuleObjects();
-  return RuntimeExit();
+  app::setStepObserver([&](std::string_view step) {
+    if (record) record->steps.emplace_back(step);
+    if (step == "_BuildClassDescriptions") {
+      // RuntimeInit has shown the real dialog in; no modal dialogs here.
+      setMessageBoxPresenter([record](const String& text) {
+        if (record) record->messages.push_back(text.utf8());
+      });
+    }
+    if (step == "_RuntimeRun") {
+      QTimer::singleShot(0, [&] {
+        if (record) record->steps.emplace_back("event loop");
+        duringLoop();
+      });
+    }
+    if (atStep) atStep(step);
+  });
+  return app::run(argc, argv, plugins);
 }
+
+// A run with the plug-ins the tests use (the process plug-in replaced by a
+// recorder), their folder removed once they are loaded.
+int runChecker(const std::function<void()>& duringLoop, RunRecord* record = nullptr,
+               const std::function<void(std::string_view)>& atStep = {}) {
+  const fs::path plugins = quelba::test::testPluginFolder();
+  return runChecker(duringLoop, plugins, record, [&](std::string_view step) {
+    if (step == "_BuildClassDescriptions") fs::remove_all(plugins);
+    if (atStep) atStep(step);
+  });
+}
+
+void closeTheWindow() { app::globals::App()->_HandleMenuCommand(String("FileClose")); }
 
 TEST(WholeRun, ReleasesEveryObjectItMade) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -139,9 +172,9 @@ TEST(WholeRun, TheDropRunsToItsEndWithTheShippedPlugIns) {
               quelba::test::dropFiles(*window, {scratch.file("\xEF\xBC\xA1")});
               checked = quelba::test::markStarts(*window).size() == 1;
               window.reset();
-              app::globals::App()->_HandleMenuCommand(String("FileClose"));
+              closeTheWindow();
             },
-            true);
+            quelba::test::shippedPluginFolder());
         std::exit(checked ? status : 20);
       },
       ::testing::ExitedWithCode(0), "");
@@ -156,6 +189,141 @@ TEST(WholeRun, AnExceptionLeavingTheLoopIsReportedOnce) {
         std::exit(released ? status : 99);
       },
       ::testing::ExitedWithCode(1), "unhandled RuntimeException: escaped the loop");
+}
+
+// The run's steps in their order, each once: the class descriptions, _Main
+// with _Startup's steps inside, the event loop, the releases, the exit.
+void runAndCompareSteps() {
+  RunRecord record;
+  const int status = runChecker(closeTheWindow, &record);
+  const std::vector<std::string> expected = {"RuntimeInit",
+                                             "_BuildClassDescriptions",
+                                             "_Main",
+                                             "_Startup",
+                                             "_RuntimeInitExternalClasses",
+                                             "_InitPluginEntrypoints",
+                                             "_InitFileTypes",
+                                             "_NewAppInstance",
+                                             "_ApplicationAddMenuHandlers",
+                                             "_MakeDefaultView",
+                                             "_RuntimeRun",
+                                             "event loop",
+                                             "_ReleaseModuleObjects",
+                                             "RuntimeExit"};
+  if (record.steps != expected) {
+    for (const std::string& step : record.steps) std::fprintf(stderr, "%s\n", step.c_str());
+    std::exit(10);
+  }
+  std::exit(status);
+}
+
+TEST(WholeRun, TheStepsComeInTheirOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(runAndCompareSteps(), ::testing::ExitedWithCode(0), "");
+}
+
+// A run during which `toss` throws at the step of that name: it must end
+// with the releases and the exit routine, one message box and no loop.
+void runThrowingAt(const char* atStep, const std::function<void()>& toss) {
+  RunRecord record;
+  const int status = runChecker(closeTheWindow, &record, [&](std::string_view step) {
+    if (step == atStep) toss();
+  });
+  const bool ended = record.messages.size() == 1 && !record.stepped("event loop") &&
+                     record.stepped("_ReleaseModuleObjects") && record.steps.back() == "RuntimeExit" &&
+                     !FileTypes1::pUnknownDocument && !RegExZQVGeneral::r && WindowCount() == 0;
+  std::exit(ended ? status : 99);
+}
+
+struct Unusual {};
+
+// Whatever is thrown from the run, of any kind, is reported as an unhandled
+// exception (one line, one message box), and the releases and the exit
+// routine still run: the exit status is 1.
+TEST(WholeRun, AnyExceptionFromTheRunIsReportedAndTheRunStillEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* step;
+    std::function<void()> toss;
+    const char* reported;  // the line on standard error
+  } cases[] = {
+      {"_MakeDefaultView", [] { throw 42; }, "unhandled RuntimeException: an exception of type int was thrown"},
+      {"_RuntimeRun", [] { throw Unusual{}; }, "unhandled RuntimeException: an exception of type .*Unusual was thrown"},
+      {"_InitFileTypes", [] { throw std::logic_error("broken logic"); }, "unhandled RuntimeException: broken logic"},
+      {"_NewAppInstance", [] { throw std::bad_alloc(); }, "unhandled OutOfMemoryException"},
+      {"_ApplicationAddMenuHandlers", [] { raiseRuntime("raised"); }, "unhandled RuntimeException: raised"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(runThrowingAt(c.step, c.toss), ::testing::ExitedWithCode(1), c.reported) << c.step;
+  }
+}
+
+// A run with `plugins` made by `make`: the one message must name each of
+// `named`, none of `notNamed`, and the folder; no window may be made.
+void runWithPlugins(const std::function<void(const fs::path&)>& make, const std::vector<std::string>& named,
+                    const std::vector<std::string>& notNamed) {
+  quelba::test::ScratchFolder bundle;
+  const fs::path plugins = fs::path(bundle.path()) / "Plugins";
+  make(plugins);
+  RunRecord record;
+  const int status = runChecker(closeTheWindow, plugins, &record);
+  std::string problems;
+  if (record.messages.size() != 1) problems += "message boxes: " + std::to_string(record.messages.size());
+  const std::string message = record.messages.empty() ? "" : record.messages.front();
+  for (const std::string& text : named)
+    if (message.find(text) == std::string::npos) problems += "\nnot named: " + text;
+  for (const std::string& text : notNamed)
+    if (message.find(text) != std::string::npos) problems += "\nnamed: " + text;
+  if (message.find(plugins.string()) == std::string::npos) problems += "\nthe folder is not named";
+  if (record.stepped("_MakeDefaultView") || record.stepped("event loop") || WindowCount() != 0)
+    problems += "\na window was made";
+  if (record.steps.back() != "RuntimeExit") problems += "\nthe run did not end";
+  fs::remove_all(bundle.path());
+  if (!problems.empty()) {
+    std::fprintf(stderr, "%s\n%s\n", message.c_str(), problems.c_str());
+    std::exit(99);
+  }
+  std::exit(status);
+}
+
+// Without the plug-ins, the start-up names every member the checker needs
+// that no plug-in provides, and the folder searched, in one message (standard
+// error and the message box), then ends with status 1 before any window opens.
+TEST(WholeRun, MembersThatNoPlugInProvidesEndTheStartBeforeAnyWindow) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& plugins)> make;
+    std::vector<std::string> named;
+    std::vector<std::string> notNamed;
+  } cases[] = {
+      {"missing",
+       [](const fs::path&) {},
+       {"folderitem.UnixpathZQV as string", "NewCFStringZQV2(s as string) as CFStringZQV",
+        "RegExZQV.Execute(text as string, start as integer = 0) as integer", "application.FrontmostZQV as Boolean.Set"},
+       {"PopupArrow", "__init", "__exit"}},
+      {"empty",
+       [](const fs::path& plugins) { fs::create_directory(plugins); },
+       {"folderitem.UnixpathZQV as string", "CFStringZQV.Str as String"},
+       {"PopupArrow"}},
+      {"a plain file",
+       [](const fs::path& plugins) { std::ofstream(plugins) << "not a folder"; },
+       {"folderitem.UnixpathZQV as string", "RegExZQV.Compile(pattern as string) as boolean"},
+       {"PopupArrow"}},
+      {"without the process plug-in",
+       [](const fs::path& plugins) {
+         fs::create_directory(plugins);
+         for (const char* name : {"libZQVCFString.so", "libZQVRegEx.so", "libZQVUnixpath.so"})
+           fs::create_symlink(quelba::test::shippedPluginFolder() / name, plugins / name);
+       },
+       {"application.FrontmostZQV as Boolean.Set"},
+       {"UnixpathZQV", "CFStringZQV", "RegExZQV"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(runWithPlugins(c.make, c.named, c.notNamed), ::testing::ExitedWithCode(1),
+                "cannot start: no plug-in in .*/Plugins provides .*(folderitem|FrontmostZQV)")
+        << c.name;
+  }
 }
 
 // Where no display can be reached the checker says so in one line, names the

@@ -1,11 +1,14 @@
 #include "gui/framework_run.h"
 
+#include <cxxabi.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
 #include <thread>
+#include <typeinfo>
 
 #include <fontconfig/fontconfig.h>
 
@@ -37,6 +40,7 @@ struct RunState {
   std::unique_ptr<QApplication> ownedQtApp;
   int argc = 0;  // QApplication keeps a reference to it
   std::string programName = "qxframework";
+  std::filesystem::path pluginFolder;
   ExceptionHelper exceptionHelper;
   Ref<Application> app;
   Ref<RuntimeException> handlerException;  // raised by an event handler, not yet reported
@@ -73,6 +77,15 @@ void registerFrameworkClasses() {
   FileType::staticClass();
 }
 
+std::string typeNameOfCurrentException() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (!type) return "unknown";
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
+                                                       &std::free);
+  return status == 0 && readable ? readable.get() : type->name();
+}
+
 void callStdFunction(void* closure) { (*static_cast<const std::function<void()>*>(closure))(); }
 
 Ref<RuntimeException> asRuntimeException(const Ref<Object>& raised) {
@@ -103,8 +116,13 @@ void RuntimeInit(int& argc, char** argv, const std::filesystem::path& pluginFold
   QApplication::setQuitOnLastWindowClosed(false);
   registerFrameworkClasses();
   installMessageBoxDialog();
-  if (pluginFolder.empty()) host::loadPluginsBesideExecutable();
-  else host::loadPluginFolder(pluginFolder);
+  if (pluginFolder.empty()) {
+    s.pluginFolder = host::pluginFolderBesideExecutable();
+    host::loadPluginsBesideExecutable();
+  } else {
+    s.pluginFolder = pluginFolder;
+    host::loadPluginFolder(pluginFolder);
+  }
   s.started = true;
   s.quitRequested = false;
   s.status = 0;
@@ -139,15 +157,9 @@ bool dispatchToHandler(const std::function<void()>& handler) {
     void* argument = const_cast<std::function<void()>*>(&handler);
     raised = s.exceptionHelper ? s.exceptionHelper(function, argument)
                                : _CallFunctionWithExceptionHandling(function, argument);
-  } catch (const Raised& r) {
-    raised = r.exception();
-  } catch (const std::bad_alloc&) {
-    Ref<RuntimeException> e = make<OutOfMemoryException>();
-    raised = e;
-  } catch (const std::exception& e) {
-    Ref<RuntimeException> wrapped = make<RuntimeException>();
-    wrapped->Message = e.what();
-    raised = wrapped;
+  } catch (...) {
+    // Nothing may unwind through Qt's event loop.
+    raised = currentExceptionObject();
   }
   if (!raised) return true;
   // The first one is reported; the loop ends and _RuntimeRun raises it again.
@@ -207,6 +219,32 @@ void _UnhandledException(const Ref<Object>& exception) {
   if (!message.empty()) text += "\n\n" + message;
   MsgBox(String(text));
 }
+
+Ref<RuntimeException> currentExceptionObject() {
+  try {
+    throw;
+  } catch (const Raised& raised) {
+    return raised.exception();
+  } catch (const std::bad_alloc&) {
+    return make<OutOfMemoryException>();
+  } catch (const std::exception& e) {
+    Ref<RuntimeException> wrapped = make<RuntimeException>();
+    wrapped->Message = e.what();
+    return wrapped;
+  } catch (...) {
+    Ref<RuntimeException> wrapped = make<RuntimeException>();
+    wrapped->Message = "an exception of type " + typeNameOfCurrentException() + " was thrown";
+    return wrapped;
+  }
+}
+
+void ReportFailureAndQuit(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", state().programName.c_str(), message.c_str());
+  MsgBox(String(message));
+  Quit(1);
+}
+
+std::filesystem::path pluginFolder() { return state().pluginFolder; }
 
 void _RuntimeRegisterAppObject(const Ref<Application>& app) {
   state().app = app;
