@@ -14,6 +14,12 @@ std::optional<PluginMethod> readMethod(std::uintptr_t function, std::uintptr_t s
     problem = "method record with a null declaration refused";
     return std::nullopt;
   }
+  // A member without a function could only fail when called, and it would
+  // shadow another of the same declaration.
+  if (function == 0 || function == kVELTFieldBacked) {
+    problem = "method " + quoted(declaration) + " has no function; refused";
+    return std::nullopt;
+  }
   auto parsed = parseDeclaration(declaration);
   if (!parsed) {
     problem = "method declaration " + quoted(declaration) + " cannot be parsed; refused";
