@@ -75,11 +75,12 @@ TEST(HostLoading, RefusedRecordsAreReportedOnceAndNothingElseIsLost) {
       {"extension of \"application\": method \"HelloZQV as string\" has no function; refused"},
       {"extension of \"application\": method \"FlagZQV as Boolean\" has no function; refused"},
       {"global method \"LastZQV as integer\" has no function; refused"},
+      {"class \"SubCounterZQV\": property \"Count\" has neither getter nor setter; refused"},
   };
   for (const Refusal& r : refusals) {
     EXPECT_EQ(linesMentioning(diagnostics, r.needle), 1) << r.needle << "\n" << diagnostics;
   }
-  EXPECT_EQ(linesMentioning(diagnostics, "liba_current.so"), 11) << diagnostics;
+  EXPECT_EQ(linesMentioning(diagnostics, "liba_current.so"), 12) << diagnostics;
 
   auto& registry = qx::host::PluginRegistry::instance();
   EXPECT_EQ(registry.findClass("NullTableZQV"), nullptr);
@@ -101,6 +102,9 @@ TEST(HostLoading, RefusedRecordsAreReportedOnceAndNothingElseIsLost) {
   auto last = reinterpret_cast<std::int32_t (*)()>(RuntimeLookupPluginEntrypoint("LastZQV as integer"));
   ASSERT_NE(last, nullptr);
   EXPECT_EQ(last(), 99);
+  auto count = registry.findProperty("SubCounterZQV", "Count");
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->declaringClass, registry.findClass("CounterZQV"));
   ASSERT_NE(registry.findClass("BadMembersZQV"), nullptr);
   auto inside = registry.findProperty("BadMembersZQV", "Inside");
   EXPECT_TRUE(inside);

@@ -48,6 +48,11 @@ std::optional<PluginProperty> readProperty(const Property& record, std::int32_t 
     problem = "property " + quoted(record.name) + " has a null type; refused";
     return std::nullopt;
   }
+  // Like a method without a function: nothing to call, and it would shadow.
+  if (record.getter == 0 && record.setter == 0) {
+    problem = "property " + quoted(record.name) + " has neither getter nor setter; refused";
+    return std::nullopt;
+  }
   PluginProperty p{record.name, record.type, valueKindOf(record.type), record.getter, record.setter,
                    record.param};
   if (p.fieldGetter() || p.fieldSetter()) {
