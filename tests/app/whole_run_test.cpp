@@ -3,11 +3,14 @@
 // built executable started where it cannot run.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,6 +40,8 @@ namespace {
 
 using namespace qx;
 
+namespace fs = std::filesystem;
+
 struct ChildResult {
   int waitStatus = -1;
   std::vector<std::string> stderrLines;
@@ -44,7 +49,8 @@ struct ChildResult {
 
 // Runs `program` with the current environment changed by `changes` (an empty
 // value unsets the variable); answers how it ended and what it wrote on
-// standard error.
+// standard error. A child still running after a minute is killed (a program
+// that started after all), so that the test fails instead of hanging.
 ChildResult runProgram(const std::string& program, const std::map<std::string, std::string>& changes) {
   std::vector<std::string> variables;
   for (char** e = environ; *e; ++e) {
@@ -72,23 +78,35 @@ ChildResult runProgram(const std::string& program, const std::map<std::string, s
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[1]);
   std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0)
-      text.append(buffer, static_cast<std::size_t>(n));
-    else if (errno != EINTR)
-      break;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd readable{pipeFds[0], POLLIN, 0};
+    if (spawned != 0 || left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) == 0) break;
+    char buffer[4096];
+    const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno != EINTR)) break;
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(pipeFds[0]);
   if (spawned != 0) return result;
-  while (::waitpid(pid, &result.waitStatus, 0) < 0 && errno == EINTR) {
+  if (::waitpid(pid, &result.waitStatus, WNOHANG) == 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &result.waitStatus, 0);
   }
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) result.stderrLines.push_back(line);
   return result;
 }
 
-namespace fs = std::filesystem;
+// A local X display number with no server: no socket, no lock file.
+std::string displayWithoutServer() {
+  for (int n = 4000;; ++n) {
+    const std::string number = std::to_string(n);
+    if (!fs::exists("/tmp/.X11-unix/X" + number) && !fs::exists("/tmp/.X" + number + "-lock")) return ":" + number;
+  }
+}
 
 // What a run left to look at: the steps in the order they began (with
 // "event loop" once the loop runs) and the message boxes it showed.
@@ -331,17 +349,19 @@ TEST(WholeRun, MembersThatNoPlugInProvidesEndTheStartBeforeAnyWindow) {
 // with a signal (Qt itself would abort).
 TEST(WholeRun, ADisplayThatCannotBeReachedEndsTheRunWithOneLine) {
   quelba::test::ScratchFolder runtime;  // holds no Wayland socket
+  const std::string noServer = displayWithoutServer();
   struct Case {
     std::map<std::string, std::string> environment;
     const char* named;
+    const char* says;
   } cases[] = {
-      {{{"DISPLAY", ":99"}}, ":99"},
-      {{{"DISPLAY", "no-such-host:0"}}, "no-such-host:0"},
-      {{{"WAYLAND_DISPLAY", "wayland-77"}}, "wayland-77"},
-      {{{"QT_QPA_PLATFORM", "xcb"}}, "xcb"},
-      {{}, "DISPLAY"},  // nothing set at all
+      {{{"DISPLAY", noServer}}, noServer.c_str(), "cannot reach the display"},
+      {{{"DISPLAY", "no-such-host:0"}}, "no-such-host:0", "cannot reach the display"},
+      {{{"WAYLAND_DISPLAY", "wayland-77"}}, "wayland-77", "cannot reach the display"},
+      {{{"QT_QPA_PLATFORM", "xcb"}}, "\"xcb\"", "cannot reach the display"},
+      {{}, "DISPLAY", "needs a graphical session"},  // nothing set at all
   };
-  for (Case& c : cases) {
+  for (const Case& c : cases) {
     std::map<std::string, std::string> environment = {{"DISPLAY", ""},         {"WAYLAND_DISPLAY", ""},
                                                       {"QT_QPA_PLATFORM", ""}, {"XDG_SESSION_TYPE", ""},
                                                       {"WAYLAND_SOCKET", ""},  {"XDG_RUNTIME_DIR", runtime.path()}};
@@ -353,6 +373,7 @@ TEST(WholeRun, ADisplayThatCannotBeReachedEndsTheRunWithOneLine) {
         << c.named << ": wait status " << run.waitStatus << "\n"
         << all;
     ASSERT_EQ(run.stderrLines.size(), 1u) << c.named << ":\n" << all;
+    EXPECT_NE(all.find(c.says), std::string::npos) << all;
     EXPECT_NE(all.find(c.named), std::string::npos) << all;
     EXPECT_NE(all.find("xvfb-run -a "), std::string::npos) << all;
   }
