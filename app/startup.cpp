@@ -36,7 +36,7 @@ bool everyNeededMemberIsBound() {
   if (missing.empty()) return true;
   std::string list;
   for (const std::string& signature : missing) list += (list.empty() ? "\"" : "; \"") + signature + "\"";
-  ReportFailureAndQuit("cannot start: no plug-in in " + pluginFolder().string() +
+  reportFailureAndQuit("cannot start: no plug-in in " + pluginFolder().string() +
                        " provides these members the checker needs: " + list +
                        ". Reinstall the checker with its Plugins folder.");
   return false;

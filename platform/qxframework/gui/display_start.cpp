@@ -70,7 +70,7 @@ std::string displaysNamed(const std::string& platform) {
   if (std::string x = environment("DISPLAY"); !x.empty()) named.push_back("the X11 display \"" + x + "\"");
   if (std::string w = environment("WAYLAND_DISPLAY"); !w.empty()) named.push_back("the Wayland display \"" + w + "\"");
   std::string text;
-  for (const std::string& n : named) text += (text.empty() ? "" : " nor ") + n;
+  for (const std::string& n : named) text += (text.empty() ? "" : " or ") + n;
   if (text.empty()) text = "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
   if (!platform.empty()) text += " (Qt platform \"" + platform + "\")";
   return text;

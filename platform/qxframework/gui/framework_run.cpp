@@ -238,7 +238,7 @@ Ref<RuntimeException> currentExceptionObject() {
   }
 }
 
-void ReportFailureAndQuit(const std::string& message) {
+void reportFailureAndQuit(const std::string& message) {
   std::fprintf(stderr, "%s: %s\n", state().programName.c_str(), message.c_str());
   MsgBox(String(message));
   Quit(1);

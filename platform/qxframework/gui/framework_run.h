@@ -55,7 +55,7 @@ Ref<RuntimeException> currentExceptionObject();
 // Reports a failure that ends the run: one line on standard error, led by the
 // program's name, and the same text in the message box; then quits with
 // status 1.
-void ReportFailureAndQuit(const std::string& message);
+void reportFailureAndQuit(const std::string& message);
 
 // The folder RuntimeInit loaded the plug-ins from.
 std::filesystem::path pluginFolder();
