@@ -2,9 +2,7 @@
 // with another identity (what a reused pid looks like), answers procNotFound
 // from every call and reaches no process.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,7 +10,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -136,7 +133,7 @@ TEST_F(GoneProcess, AZombieHasGone) {
   EXPECT_EQ(GetProcessForPID(child.pid(), &again), procNotFound);
 }
 
-TEST_F(GoneProcess, ReusedPidWithAnotherStartTimeIsNeverReached) {
+TEST_F(GoneProcess, ReusedPidWithAnotherIdentityIsNeverReached) {
   auto child = ChildProcess::helper({"record-term", record_});
   ASSERT_TRUE(child.waitReady());
   ProcessSerialNumber real{};
@@ -153,59 +150,21 @@ TEST_F(GoneProcess, ReusedPidWithAnotherStartTimeIsNeverReached) {
   EXPECT_EQ(pid, child.pid());
 }
 
-// What /proc says of a process: its state and the signals waiting for it.
-struct SignalsSeen {
-  char state = '?';
-  unsigned long long pending = 0;  // SigPnd | ShdPnd
-};
-
-std::optional<SignalsSeen> readSignalsSeen(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  if (!status) return std::nullopt;
-  SignalsSeen seen;
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("State:", 0) == 0) std::istringstream(line.substr(6)) >> seen.state;
-    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
-      seen.pending |= std::stoull(line.substr(7), nullptr, 16);
-  }
-  return seen;
-}
-
-constexpr unsigned long long bitOf(int signal) { return 1ull << (signal - 1); }
-
 // As the first process of its own pid namespace: start A, take its serial
-// number, kill and reap A, start B on A's pid at once (so that both may start
-// in one clock tick), then try every call with A's serial number. B holds
-// every signal blocked, so a SIGTERM or SIGKILL aimed at it shows as pending.
-// Answers the number of rounds in which B took A's pid, then one line for
-// each fault with the number of rounds in which it happened.
+// number, end A, start B on A's pid at once (so that both may start in one
+// clock tick), then try every call with A's serial number. Answers the number
+// of rounds in which B took A's pid, then one line for each fault with the
+// number of rounds in which it happened.
 std::string staleSerialRounds(int rounds) {
   int reused = 0;
   std::map<std::string, int> faults;
   for (int round = 0; round < rounds; ++round) {
-    const pid_t a = fork();
-    if (a == 0) {
-      for (;;) pause();
-    }
     ProcessSerialNumber stale{};
-    const OSStatus found = GetProcessForPID(a, &stale);
-    kill(a, SIGKILL);
-    waitpid(a, nullptr, 0);
-    if (found != noErr) {
-      ++faults["no serial number for A"];
-      continue;
-    }
-    if (!quelba::test::setNextPid(a)) return "0 reused\nns_last_pid cannot be written\n";
-    sigset_t all, previous;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &previous);
-    const pid_t b = fork();
-    if (b == 0) {
-      for (;;) pause();
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (b == a) ++reused;
+    OSStatus found = procNotFound;
+    const pid_t b = quelba::test::replaceOnSamePid([&](pid_t a) { found = GetProcessForPID(a, &stale); });
+    if (found != noErr) ++faults["no serial number for A"];
+    if (b < 0 || found != noErr) continue;
+    ++reused;
     for (const Call& call : everyCall()) {
       if (call.run(stale) != procNotFound) ++faults[std::string(call.name) + " did not answer procNotFound"];
     }
@@ -216,11 +175,8 @@ std::string staleSerialRounds(int rounds) {
     if (GetNextProcess(&walker) != noErr || GetProcessForPID(b, &bSerial) != noErr ||
         walker.highLongOfPSN != bSerial.highLongOfPSN || walker.lowLongOfPSN != bSerial.lowLongOfPSN)
       ++faults["the walk from A's serial number did not go on with B"];
-    const auto seen = readSignalsSeen(b);
-    if (!seen || seen->state == 'Z' || seen->state == 'X' || (seen->pending & (bitOf(SIGKILL) | bitOf(SIGTERM))))
-      ++faults["B was killed or sent the quit event"];
-    kill(b, SIGKILL);
-    waitpid(b, nullptr, 0);
+    if (quelba::test::wasSignalled(b)) ++faults["B was killed or sent the quit event"];
+    quelba::test::endSleeper(b);
   }
   std::ostringstream report;
   report << reused << " reused\n";

@@ -10,6 +10,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string_view>
 
 namespace quelba::test {
@@ -107,5 +109,53 @@ NamespaceRun runInNewPidNamespace(const std::function<std::string()>& body) {
 }
 
 bool setNextPid(int pid) { return writeFile("/proc/sys/kernel/ns_last_pid", std::to_string(pid - 1)); }
+
+pid_t startSleeper() {
+  sigset_t all, previous;
+  sigfillset(&all);
+  sigprocmask(SIG_BLOCK, &all, &previous);
+  const pid_t parent = getpid();
+  const pid_t sleeper = fork();
+  if (sleeper == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(0);
+    for (;;) pause();
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return sleeper;
+}
+
+bool wasSignalled(pid_t sleeper) {
+  std::ifstream status("/proc/" + std::to_string(sleeper) + "/status");
+  if (!status) return true;
+  constexpr unsigned long long kFatal = (1ull << (SIGKILL - 1)) | (1ull << (SIGTERM - 1));
+  char state = '?';
+  unsigned long long pending = 0;
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("State:", 0) == 0) std::istringstream(line.substr(6)) >> state;
+    if (line.rfind("SigPnd:", 0) == 0 || line.rfind("ShdPnd:", 0) == 0)
+      pending |= std::stoull(line.substr(7), nullptr, 16);
+  }
+  return state == 'Z' || state == 'X' || (pending & kFatal) != 0;
+}
+
+void endSleeper(pid_t sleeper) {
+  kill(sleeper, SIGKILL);
+  while (waitpid(sleeper, nullptr, 0) < 0 && errno == EINTR) {
+  }
+}
+
+pid_t replaceOnSamePid(const std::function<void(pid_t)>& whileAlive) {
+  const pid_t first = startSleeper();
+  if (first < 0) return -1;
+  whileAlive(first);
+  endSleeper(first);
+  if (!setNextPid(first)) return -1;
+  const pid_t second = startSleeper();
+  if (second == first) return second;
+  if (second > 0) endSleeper(second);
+  return -1;
+}
 
 }  // namespace quelba::test

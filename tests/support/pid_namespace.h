@@ -4,6 +4,8 @@
 // the test made.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -23,5 +25,18 @@ NamespaceRun runInNewPidNamespace(const std::function<std::string()>& body);
 
 // Makes the next process started in the namespace get `pid` (if it is free).
 bool setNextPid(int pid);
+
+// A child that waits until killed, every signal blocked: a SIGTERM or SIGKILL
+// sent to it stays visible as pending (or it has exited), never unseen.
+pid_t startSleeper();
+// Whether the sleeper has exited or has SIGTERM or SIGKILL pending.
+bool wasSignalled(pid_t sleeper);
+// Kills and reaps it.
+void endSleeper(pid_t sleeper);
+
+// Starts sleeper A and lets `whileAlive` see it (take its serial number),
+// ends and reaps A, then at once starts sleeper B on A's pid. Answers B's pid,
+// or -1 when B did not get A's pid (B is ended then).
+pid_t replaceOnSamePid(const std::function<void(pid_t)>& whileAlive);
 
 }  // namespace quelba::test
