@@ -112,22 +112,32 @@ class PidListing {
   }
 
   // The offset between a pid and its position in /proc's listing, learned
-  // once from the listing itself: consecutive pids p, q must all show
+  // from the listing itself: consecutive pids p, q must all show
   // position(q) = q + offset, and a listing started there must begin at q.
-  // Nothing when /proc does not behave so.
+  // Nothing when /proc does not behave so (then for good), or while there
+  // are too few processes to tell (then it is tried again next time).
   static std::optional<off_t> positionOffset() {
-    static std::once_flag learned;
-    static std::optional<off_t> offset;
-    std::call_once(learned, [] { offset = learnPositionOffset(); });
-    return offset;
+    static std::mutex guard;
+    static Verdict known;
+    const std::lock_guard lock(guard);
+    if (known.kind == Verdict::Unknown) known = learnPositionOffset();
+    if (known.kind != Verdict::Learned) return std::nullopt;
+    return known.offset;
   }
 
-  static std::optional<off_t> learnPositionOffset() {
+  struct Verdict {
+    enum Kind { Unknown, Learned, Refused } kind = Unknown;
+    off_t offset = 0;
+  };
+
+  static Verdict learnPositionOffset() {
+    const Verdict unknown{};
+    const Verdict refused{Verdict::Refused, 0};
     Descriptor proc(open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (proc.get() < 0) return std::nullopt;
+    if (proc.get() < 0) return unknown;
     alignas(8) char buffer[8192];
     const long length = syscall(SYS_getdents64, proc.get(), buffer, sizeof buffer);
-    if (length <= 0) return std::nullopt;
+    if (length <= 0) return unknown;
     std::optional<off_t> offset;
     std::optional<std::int64_t> positionOfNext;  // position of the record that follows the previous pid
     pid_t lastPid = 0;
@@ -138,21 +148,22 @@ class PidListing {
       const auto pid = pidNamed(record->name);
       if (pid && positionOfNext) {
         const off_t seen = static_cast<off_t>(*positionOfNext - *pid);
-        if (seen <= 0 || (offset && *offset != seen)) return std::nullopt;
+        if (seen <= 0 || (offset && *offset != seen)) return refused;
         offset = seen;
         lastPid = *pid;
         ++pairs;
       }
       positionOfNext = pid ? std::optional<std::int64_t>(record->nextOffset) : std::nullopt;
     }
-    if (pairs < 2) return std::nullopt;
+    if (pairs < 2) return unknown;
     // Started at the last pid's position, the listing must begin with that pid.
-    if (lseek(proc.get(), lastPid + *offset, SEEK_SET) < 0) return std::nullopt;
+    if (lseek(proc.get(), lastPid + *offset, SEEK_SET) < 0) return refused;
     const long again = syscall(SYS_getdents64, proc.get(), buffer, sizeof buffer);
-    if (again <= 0) return std::nullopt;
+    if (again <= 0) return unknown;  // that process ended meanwhile
     const auto first = pidNamed(reinterpret_cast<const DirectoryRecord*>(buffer)->name);
-    if (!first || *first != lastPid) return std::nullopt;
-    return offset;
+    if (!first || *first < lastPid) return refused;
+    if (*first != lastPid) return unknown;  // that process ended meanwhile
+    return Verdict{Verdict::Learned, *offset};
   }
 
   Descriptor proc_;
