@@ -10,6 +10,7 @@
 
 namespace {
 
+using macos::process::ProcessHandle;
 using macos::process::ProcessStat;
 using macos::process::resolveSerialNumber;
 using macos::x11::Connection;
@@ -25,7 +26,8 @@ OSErr failureAfterX(const ProcessSerialNumber* psn) {
 
 OSErr bringForward(const ProcessSerialNumber* psn, bool frontWindowOnly) {
   ProcessStat stat;
-  if (const OSErr error = resolveSerialNumber(psn, stat)) return error;
+  ProcessHandle handle;
+  if (const OSErr error = resolveSerialNumber(psn, stat, &handle)) return error;
   OSErr error = noErr;
   const auto connection = Connection::open(error);
   if (!connection) return error;
@@ -40,6 +42,8 @@ OSErr bringForward(const ProcessSerialNumber* psn, bool frontWindowOnly) {
   if (forward.empty()) return appIsDaemon;
   if (frontWindowOnly) forward.erase(forward.begin(), forward.end() - 1);
   connection->sync();  // forget failures of the look-ups (windows that vanished)
+  // Its pid may be another's by now.
+  if (handle.hasExited()) return procNotFound;
   for (const WindowId window : forward) connection->activate(window);
   if (!connection->hasWindowManager()) connection->focus(forward.back());
   if (!connection->sync()) return failureAfterX(psn);
@@ -79,7 +83,8 @@ OSStatus SetFrontProcessWithOptions(const ProcessSerialNumber* inProcess, Option
 
 OSErr ShowHideProcess(const ProcessSerialNumber* psn, Boolean visible) {
   ProcessStat stat;
-  if (const OSErr error = resolveSerialNumber(psn, stat)) return error;
+  ProcessHandle handle;
+  if (const OSErr error = resolveSerialNumber(psn, stat, &handle)) return error;
   OSErr error = noErr;
   const auto connection = Connection::open(error);
   if (!connection) return error;
@@ -90,6 +95,8 @@ OSErr ShowHideProcess(const ProcessSerialNumber* psn, Boolean visible) {
     if (visible ? connection->isMarkedHidden(window) : connection->isViewable(window)) affected.push_back(window);
   }
   connection->sync();  // forget failures of the look-ups (windows that vanished)
+  // Its pid may be another's by now.
+  if (handle.hasExited()) return procNotFound;
   for (const WindowId window : affected) {
     if (visible)
       connection->show(window);
