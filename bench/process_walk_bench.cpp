@@ -192,9 +192,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", server.problem().c_str());
     return 1;
   }
-  // A client that stays connected keeps the server from resetting whenever
-  // the walk's own connections close.
-  quelba::bench::MapWatcher keeper(server.display());
   qx::RuntimeInit(argc, argv, QUELBA_PLUGIN_DIR);
   qx::_RuntimeInitExternalClasses();
   if (!members.bind()) {
