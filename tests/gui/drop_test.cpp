@@ -126,6 +126,11 @@ TEST_F(GuiDropTest, TextLinksAndNothingArriveWithoutAFolderItem) {
       {"text", [](QMimeData& d) { d.setText("/just/some/text"); }},
       {"a web link", [](QMimeData& d) { d.setUrls({QUrl("https://example.org/a/b")}); }},
       {"a file on another host", [](QMimeData& d) { d.setData("text/uri-list", "file://elsewhere/etc/hosts\r\n"); }},
+      {"a relative file URI", [](QMimeData& d) { d.setData("text/uri-list", "file:relative/name\r\n"); }},
+      {"a file URI going up", [](QMimeData& d) { d.setData("text/uri-list", "file:../up\r\n"); }},
+      {"a leading slash percent-encoded",
+       [](QMimeData& d) { d.setData("text/uri-list", "file:%2Fetc%2Fhosts\r\n"); }},
+      {"a path holding NUL", [](QMimeData& d) { d.setData("text/uri-list", "file:///tmp/a%00b\r\n"); }},
       {"nothing", [](QMimeData&) {}},
   };
   for (const Case& c : cases) {
