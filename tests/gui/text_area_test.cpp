@@ -1,5 +1,6 @@
 // TextArea: selection in UTF-16 code units, colouring, HideSelection.
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -66,6 +67,72 @@ TEST_F(GuiTextAreaTest, SelectionCountsUtf16UnitsAndReadsBackAsHeld) {
   }
   EXPECT_EQ(text_->Text(), String("/a\xF0\x9D\x90\x80" "b\xE2\x84\xA6"));
   EXPECT_EQ(Len(text_->Text()), 5) << "Text counts characters, not UTF-16 units";
+}
+
+// Line ends and other characters that a text document would turn into block
+// separators, objects or nothing: the text reads back as given, and every
+// UTF-16 offset names the same character in the text, on screen, in the
+// colouring and in the selection.
+TEST_F(GuiTextAreaTest, EveryCharacterKeepsItsOwnOffset) {
+  struct Case {
+    const char* what;
+    std::string piece;  // UTF-8, put between "x" and a mark
+  } cases[] = {
+      {"CR", "\r"},
+      {"LF", "\n"},
+      {"CR LF", "\r\n"},
+      {"two CR LFs", "\r\n\r\n"},
+      {"LF CR", "\n\r"},
+      {"U+2028 LINE SEPARATOR", "\xE2\x80\xA8"},
+      {"U+2029 PARAGRAPH SEPARATOR", "\xE2\x80\xA9"},
+      {"NEL", "\xC2\x85"},
+      {"VT", "\v"},
+      {"FF", "\f"},
+      {"U+FEFF", "\xEF\xBB\xBF"},
+      {"U+FFFC OBJECT REPLACEMENT", "\xEF\xBF\xBC"},
+      {"TAB, SOH, ESC, DEL", "\t\x01\x1B\x7F"},
+      {"C1 controls", "\xC2\x80\xC2\x9F"},
+      {"U+FDD0 and U+FDD1", "\xEF\xB7\x90\xEF\xB7\x91"},
+      {"a line end at the very start", "\r\n\xEF\xBC\xA1\r\n"},
+  };
+  text_->SetFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const String given = String(std::string("x") + c.piece + "\xEF\xBC\xA1y");  // ... Ａ y
+    const std::u16string units = given.utf16();
+    const int mark = static_cast<int>(units.size()) - 2;
+    text_->setText(given);
+    EXPECT_EQ(text_->Text().bytes(), given.bytes());
+    EXPECT_EQ(text_->Text().encoding(), given.encoding());
+    QTextDocument* document = text_->textEdit()->document();
+    ASSERT_EQ(document->characterCount() - 1, static_cast<int>(units.size()));
+    EXPECT_EQ(document->characterAt(mark), QChar(0xFF21));
+    EXPECT_EQ(document->characterAt(mark + 1), QChar('y'));
+
+    // The mark selected and coloured: exactly it.
+    text_->setSelStart(mark);
+    text_->setSelLength(1);
+    text_->setSelTextColor(Color{0xFF0000});
+    QApplication::processEvents();
+    EXPECT_EQ(text_->textEdit()->textCursor().selectedText(), QString(QChar(0xFF21)));
+    for (int i = 0; i < static_cast<int>(units.size()); ++i) EXPECT_EQ(colouredAt(i), i == mark) << i;
+
+    // The characters between x and the mark, selected and copied: exactly them.
+    text_->setSelStart(1);
+    text_->setSelLength(mark - 1);
+    text_->textEdit()->copy();
+    const std::u16string piece = String(c.piece).utf16();  // not through a decoder, which drops a BOM
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QString(reinterpret_cast<const QChar*>(piece.data()), static_cast<qsizetype>(piece.size())));
+
+    // A selection made in the widget reads back in the same offsets.
+    QTextCursor cursor(document);
+    cursor.setPosition(mark);
+    cursor.setPosition(static_cast<int>(units.size()), QTextCursor::KeepAnchor);
+    text_->textEdit()->setTextCursor(cursor);
+    EXPECT_EQ(text_->SelStart(), mark);
+    EXPECT_EQ(text_->SelLength(), 2);
+  }
 }
 
 TEST_F(GuiTextAreaTest, SelTextColorColoursTheSelectionAndNewTextDropsEveryColour) {
