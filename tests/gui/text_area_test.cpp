@@ -5,6 +5,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,27 @@ TEST_F(GuiTextAreaTest, SelTextColorColoursTheSelectionAndNewTextDropsEveryColou
   text_->setText(String("/plain/path"));
   for (int i = 0; i < 11; ++i) EXPECT_FALSE(colouredAt(i)) << i;
   EXPECT_EQ(text_->widget()->palette().color(QPalette::Text), QColor(0x7F, 0x7F, 0x7F));
+}
+
+// Colouring drops the old lines of a long line at once; when the colouring
+// ends the line is laid out again, as it was.
+TEST_F(GuiTextAreaTest, ColouringALongLineLaysItOutAgain) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "\xEF\xBC\xA1";
+  text_->setText(String(text));
+  QApplication::processEvents();
+  QTextLayout* layout = text_->textEdit()->document()->firstBlock().layout();
+  const int lines = layout->lineCount();
+  ASSERT_GT(lines, 10);
+  for (int i = 0; i < 2000; i += 2) {
+    text_->setSelStart(i);
+    text_->setSelLength(1);
+    text_->setSelTextColor(Color{0xFF0000});
+  }
+  QApplication::processEvents();
+  EXPECT_EQ(layout->lineCount(), lines);
+  EXPECT_GT(layout->lineAt(lines - 1).naturalTextWidth(), 0);
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(colouredAt(i), i % 2 == 0) << i;
 }
 
 TEST_F(GuiTextAreaTest, HideSelectionShowsTheSelectionOnlyWithTheFocus) {

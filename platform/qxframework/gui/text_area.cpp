@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QPalette>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
 
@@ -177,6 +178,15 @@ void TextArea::setSelTextColor(Color color) {
     colourCursor_.beginEditBlock();
     colouring_ = true;
     QMetaObject::invokeMethod(edit, [this] { endColouring(); }, Qt::QueuedConnection);
+  }
+  // Every change of format drops the layout of its block and walks all the
+  // block's laid-out lines, so that colouring each character of one long line
+  // one by one would cost the square of its length. The colouring lays the
+  // block out again when it ends: its old lines can go now, once.
+  const QTextBlock last = edit->document()->findBlock(selStart_ + selLength_);
+  for (QTextBlock block = edit->document()->findBlock(selStart_); block.isValid(); block = block.next()) {
+    if (block.layout()->lineCount() > 0) block.layout()->clearLayout();
+    if (block == last) break;
   }
   colourCursor_.setPosition(selStart_);
   colourCursor_.setPosition(selStart_ + selLength_, QTextCursor::KeepAnchor);
