@@ -94,7 +94,7 @@ TEST_F(GuiTextAreaTest, EveryCharacterKeepsItsOwnOffset) {
       {"TAB, SOH, ESC, DEL", "\t\x01\x1B\x7F"},
       {"C1 controls", "\xC2\x80\xC2\x9F"},
       {"U+FDD0 and U+FDD1", "\xEF\xB7\x90\xEF\xB7\x91"},
-      {"a line end at the very start", "\r\n\xEF\xBC\xA1\r\n"},
+      {"line ends around another mark", "\r\n\xEF\xBC\xA1\r\n"},
   };
   text_->SetFocus();
   for (const Case& c : cases) {
