@@ -87,6 +87,7 @@ TEST_F(GuiDropTest, LocalFilesAndFoldersArriveAsTheirPathBytes) {
   std::string invalid = makeFile("bad\xFF\xFE-name");
   std::string newline = makeFile("line\nbreak\x01");
   std::string gone = makeFile("deleted.txt");
+  std::string uriMarks = makeFile("what?#it%20is");
 
   struct Case {
     const char* what;
@@ -101,6 +102,7 @@ TEST_F(GuiDropTest, LocalFilesAndFoldersArriveAsTheirPathBytes) {
       {"a name that is not UTF-8", {invalid}, invalid, nullptr},
       {"a newline and a control character", {newline}, newline, nullptr},
       {"a file deleted before the drop", {gone}, gone, [&] { ::unlink(gone.c_str()); }},
+      {"?, # and % in a name", {uriMarks}, uriMarks, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,6 +133,8 @@ TEST_F(GuiDropTest, TextLinksAndNothingArriveWithoutAFolderItem) {
       {"a leading slash percent-encoded",
        [](QMimeData& d) { d.setData("text/uri-list", "file:%2Fetc%2Fhosts\r\n"); }},
       {"a path holding NUL", [](QMimeData& d) { d.setData("text/uri-list", "file:///tmp/a%00b\r\n"); }},
+      {"a query after the path", [](QMimeData& d) { d.setData("text/uri-list", "file:///tmp/a?b\r\n"); }},
+      {"a fragment after the path", [](QMimeData& d) { d.setData("text/uri-list", "file:///tmp/a#b\r\n"); }},
       {"nothing", [](QMimeData&) {}},
   };
   for (const Case& c : cases) {
