@@ -156,6 +156,7 @@ TEST_F(GuiTextAreaTest, SelTextColorColoursTheSelectionAndNewTextDropsEveryColou
   text_->setSelLength(1);
   text_->setSelTextColor(Color{0xFF0000});
   text_->setText(String("/plain/path"));
+  EXPECT_TRUE(text_->textEdit()->viewport()->updatesEnabled());
   for (int i = 0; i < 11; ++i) EXPECT_FALSE(colouredAt(i)) << i;
   EXPECT_EQ(text_->widget()->palette().color(QPalette::Text), QColor(0x7F, 0x7F, 0x7F));
 }
@@ -176,6 +177,7 @@ TEST_F(GuiTextAreaTest, ColouringALongLineLaysItOutAgain) {
     text_->setSelTextColor(Color{0xFF0000});
   }
   QApplication::processEvents();
+  EXPECT_TRUE(text_->textEdit()->viewport()->updatesEnabled()) << "it paints again";
   EXPECT_EQ(layout->lineCount(), lines);
   EXPECT_GT(layout->lineAt(lines - 1).naturalTextWidth(), 0);
   for (int i = 0; i < 2000; ++i) ASSERT_EQ(colouredAt(i), i % 2 == 0) << i;

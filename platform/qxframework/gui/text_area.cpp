@@ -177,6 +177,8 @@ void TextArea::setSelTextColor(Color color) {
     colourCursor_ = QTextCursor(edit->document());
     colourCursor_.beginEditBlock();
     colouring_ = true;
+    // Nothing is painted from a text half coloured and not laid out.
+    edit->viewport()->setUpdatesEnabled(false);
     QMetaObject::invokeMethod(edit, [this] { endColouring(); }, Qt::QueuedConnection);
   }
   // Every change of format drops the layout of its block and walks all the
@@ -200,6 +202,7 @@ void TextArea::endColouring() {
   colouring_ = false;
   colourCursor_.endEditBlock();
   colourCursor_ = QTextCursor();
+  if (TextAreaWidget* edit = textEdit()) edit->viewport()->setUpdatesEnabled(true);
   if (selectionPending_) {
     selectionPending_ = false;
     showSelection();
