@@ -52,6 +52,16 @@ void _InitPluginEntrypoints() {
 
 void* slotAddress(Slot slot) { return gTable ? gTable[slot] : nullptr; }
 
+std::vector<std::string> unboundSignatures() {
+  std::vector<std::string> missing;
+  for (std::int32_t i = 0; i < kSlotCount; ++i) {
+    const auto slot = static_cast<Slot>(i);
+    const bool called = slot != kPlaceholder && slot != kCFObjectInit && slot != kCFObjectExit && slot != kRegExExit;
+    if (called && !slotAddress(slot)) missing.emplace_back(kSignatures[slot]);
+  }
+  return missing;
+}
+
 std::int32_t PopupArrow_Facing_Get(VELTobjectStruct* arrow) {
   return call<std::int32_t>(kPopupArrowFacingGet, arrow, propertyParam(kPopupArrowFacingGet));
 }

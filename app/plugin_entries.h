@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "qx/plugin_abi.h"
 
@@ -44,6 +46,10 @@ extern const char* const kSignatures[kSlotCount];
 void _InitPluginEntrypoints();
 // The slot's bound address, null when unbound (tests).
 void* slotAddress(Slot slot);
+// The signatures of the slots the checker calls (not the placeholder nor the
+// classes' constructors and destructors, which it never calls) that no loaded
+// plug-in provides, in table order.
+std::vector<std::string> unboundSignatures();
 
 // Typed call wrappers. Objects and strings travel as the plug-in interface's
 // references; results that are references are new ones the caller owns.

@@ -1,5 +1,8 @@
 #include "app/startup.h"
 
+#include <string>
+#include <vector>
+
 #include "app/app_object.h"
 #include "app/file_types1.h"
 #include "app/main_menu_bar.h"
@@ -15,7 +18,35 @@ namespace app {
 
 using namespace qx;
 
+namespace {
+StepObserver& stepObserver() {
+  static auto* observer = new StepObserver;
+  return *observer;
+}
+
+void step(std::string_view name) {
+  if (stepObserver()) stepObserver()(name);
+}
+
+// A missing or broken Plugins folder is named at once, not at the first drop:
+// every member no plug-in provides and the folder searched, in one message;
+// the run then ends with status 1 before any window opens.
+bool everyNeededMemberIsBound() {
+  const std::vector<std::string> missing = entries::unboundSignatures();
+  if (missing.empty()) return true;
+  std::string list;
+  for (const std::string& signature : missing) list += (list.empty() ? "\"" : "; \"") + signature + "\"";
+  reportFailureAndQuit("cannot start: no plug-in in " + pluginFolder().string() +
+                       " provides these members the checker needs: " + list +
+                       ". Reinstall the checker with its Plugins folder.");
+  return false;
+}
+}  // namespace
+
+void setStepObserver(StepObserver observer) { stepObserver() = std::move(observer); }
+
 void _BuildClassDescriptions() {
+  step("_BuildClassDescriptions");
   ClassRegistry& registry = ClassRegistry::instance();
   // The framework's own classes are known once the runtime has started; of
   // the built-in plug-in controls this framework has the arrow.
@@ -31,9 +62,13 @@ void _BuildClassDescriptions() {
   registry.add(Window1::staticClass());
 }
 
-void _InitFileTypes() { FileTypes1::_Initialize(); }
+void _InitFileTypes() {
+  step("_InitFileTypes");
+  FileTypes1::_Initialize();
+}
 
 void _NewAppInstance() {
+  step("_NewAppInstance");
   auto application = make<App>();
   application->Constructor();
   application->setMenuBar(globals::MainMenuBar());
@@ -41,6 +76,7 @@ void _NewAppInstance() {
 }
 
 void _ApplicationAddMenuHandlers() {
+  step("_ApplicationAddMenuHandlers");
   Ref<App> application = globals::App();
   Ref<App> target = globals::App();
   auto handler = make<MenuHandler>(
@@ -48,11 +84,18 @@ void _ApplicationAddMenuHandlers() {
   application->_AddMenuHandler(String("FileClose"), handler);
 }
 
-void _MakeDefaultView() { (void)globals::Window1(); }
+void _MakeDefaultView() {
+  step("_MakeDefaultView");
+  (void)globals::Window1();
+}
 
 void _Startup() {
+  step("_Startup");
+  step("_RuntimeInitExternalClasses");
   _RuntimeInitExternalClasses();
+  step("_InitPluginEntrypoints");
   entries::_InitPluginEntrypoints();
+  if (!everyNeededMemberIsBound()) return;
   _InitFileTypes();
   _NewAppInstance();
   _ApplicationAddMenuHandlers();
@@ -60,6 +103,7 @@ void _Startup() {
 }
 
 void _Main() {
+  step("_Main");
   try {
     {
       auto helper = make<Delegate<Ref<Object>(void*, void*)>>(
@@ -72,28 +116,29 @@ void _Main() {
       auto startup = make<Delegate<void()>>([] { _Startup(); }, "(  )");
       _RunFrameworkInitialization([startup] { startup->invoke(); });
     }
+    step("_RuntimeRun");
     _RuntimeRun();
-  } catch (const Raised& raised) {
-    _UnhandledException(raised.exception());
-  } catch (const std::exception& e) {
-    auto failure = make<RuntimeException>();
-    failure->Message = String(e.what());
-    _UnhandledException(failure);
+  } catch (...) {
+    // Whatever it is, the run still ends through the releases and the exit.
+    _UnhandledException(currentExceptionObject());
   }
 }
 
 void _ReleaseModuleObjects() {
+  step("_ReleaseModuleObjects");
   _RuntimeReleaseFrameworkLists();
   FileTypes1::pUnknownDocument.reset();
   globals::releaseMainMenuBar();
   RegExZQVGeneral::r__Exit();
 }
 
-int run(int argc, char** argv) {
-  RuntimeInit(argc, argv);
+int run(int argc, char** argv, const std::filesystem::path& pluginFolder) {
+  step("RuntimeInit");
+  RuntimeInit(argc, argv, pluginFolder);
   _BuildClassDescriptions();
   _Main();
   _ReleaseModuleObjects();
+  step("RuntimeExit");
   return RuntimeExit();
 }
 

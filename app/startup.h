@@ -3,6 +3,10 @@
 // loop, the six steps of `_Startup`, and the releases at the end of the run.
 #pragma once
 
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
 namespace app {
 
 // Makes the class descriptions known in their fixed order: the framework's
@@ -27,7 +31,13 @@ void _MakeDefaultView();
 void _ReleaseModuleObjects();
 
 // The whole run: RuntimeInit, the class descriptions, _Main, the releases,
-// RuntimeExit; the result is the process's exit status.
-int run(int argc, char** argv);
+// RuntimeExit; the result is the process's exit status. The plug-ins come
+// from `pluginFolder` (default: the Plugins folder beside the executable).
+int run(int argc, char** argv, const std::filesystem::path& pluginFolder = {});
+
+// Lets a test follow the run: the observer hears the name of each step above
+// (and of the entry table's binding, "_InitPluginEntrypoints") as it begins.
+using StepObserver = std::function<void(std::string_view step)>;
+void setStepObserver(StepObserver observer);
 
 }  // namespace app

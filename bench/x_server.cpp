@@ -10,9 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
-#include <cstring>
+#include <cerrno>
 
 extern char** environ;
 
@@ -29,58 +28,6 @@ int remainingMilliseconds(Clock::time_point deadline) {
 
 }  // namespace
 
-XvfbServer::XvfbServer() {
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    problem_ = std::string("pipe: ") + std::strerror(errno);
-    return;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  // Xvfb writes the display number to the descriptor named by -displayfd once
-  // it accepts connections; give it our pipe as its descriptor 3.
-  posix_spawn_file_actions_adddup2(&actions, report[1], 3);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  char program[] = "Xvfb";
-  char displayfd[] = "-displayfd";
-  char three[] = "3";
-  char screenOption[] = "-screen";
-  char zero[] = "0";
-  char geometry[] = "1280x800x24";
-  char nolisten[] = "-nolisten";
-  char tcp[] = "tcp";
-  char* argv[] = {program, displayfd, three, screenOption, zero, geometry, nolisten, tcp, nullptr};
-  const int spawned = ::posix_spawnp(&pid_, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(report[1]);
-  if (spawned != 0) {
-    pid_ = -1;
-    problem_ = std::string("Xvfb could not be started: ") + std::strerror(spawned);
-    ::close(report[0]);
-    return;
-  }
-  std::string number;
-  const auto deadline = Clock::now() + std::chrono::seconds(20);
-  pollfd fd{report[0], POLLIN, 0};
-  while (number.find('\n') == std::string::npos && ::poll(&fd, 1, remainingMilliseconds(deadline)) > 0) {
-    char buffer[32];
-    const ssize_t n = ::read(report[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    number.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(report[0]);
-  if (number.empty() || number.find('\n') == std::string::npos) {
-    problem_ = "Xvfb did not report a display number";
-    return;
-  }
-  display_ = ":" + number.substr(0, number.find('\n'));
-}
-
-XvfbServer::~XvfbServer() {
-  if (pid_ > 0) killAndReap(pid_);
-}
-
 MapWatcher::MapWatcher(const std::string& display) {
   display_ = XOpenDisplay(display.c_str());
   if (!display_) return;
@@ -92,9 +39,7 @@ MapWatcher::~MapWatcher() {
   if (display_) XCloseDisplay(display_);
 }
 
-void MapWatcher::discardPendingEvents() {
-  XSync(display_, True);
-}
+void MapWatcher::discardPendingEvents() { XSync(display_, True); }
 
 std::string MapWatcher::titleOf(unsigned long window) {
   std::string title;
@@ -120,8 +65,8 @@ std::string MapWatcher::titleOf(unsigned long window) {
   return title;
 }
 
-std::optional<Clock::time_point> MapWatcher::waitForMap(const std::string& title, pid_t child,
-                                                        Clock::duration timeout, bool& childExited) {
+std::optional<Clock::time_point> MapWatcher::waitForMap(const std::string& title, pid_t child, Clock::duration timeout,
+                                                        bool& childExited) {
   childExited = false;
   const auto deadline = Clock::now() + timeout;
   for (;;) {

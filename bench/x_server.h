@@ -8,27 +8,22 @@
 #include <optional>
 #include <string>
 
+#include "xvfb_session.h"
+
 typedef struct _XDisplay Display;
 
 namespace quelba::bench {
 
-// Xvfb on a display number it picks itself (-displayfd), killed and reaped
-// on destruction.
+// The tests' own private X server (Xvfb on a display number it picks itself,
+// kept up while clients come and go), killed and reaped on destruction.
 class XvfbServer {
  public:
-  XvfbServer();
-  ~XvfbServer();
-  XvfbServer(const XvfbServer&) = delete;
-  XvfbServer& operator=(const XvfbServer&) = delete;
-
-  bool running() const { return pid_ > 0 && !display_.empty(); }
-  const std::string& display() const { return display_; }  // ":N"
-  const std::string& problem() const { return problem_; }
+  bool running() const { return session_.state() == test::XvfbSession::State::Running; }
+  const std::string& display() const { return session_.display(); }  // ":N"
+  const std::string& problem() const { return session_.problem(); }
 
  private:
-  pid_t pid_ = -1;
-  std::string display_;
-  std::string problem_;
+  test::XvfbSession session_;
 };
 
 // Listens on the root window for top-level windows being mapped. Without a

@@ -2,6 +2,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QTextCursor>
+#include <QTextDocument>
+
 #include <string>
 #include <vector>
 
@@ -44,6 +48,32 @@ class DropCheck : public ::testing::Test {
     return path;
   }
   std::string shownText() { return window_->TextArea1()->Text().utf8(); }
+  // The characters the text area shows in the mark colour, in order.
+  QString shownMarked() {
+    QTextDocument* document = window_->TextArea1()->textEdit()->document();
+    QString red;
+    QTextCursor cursor(document);
+    for (int i = 0; i + 1 < document->characterCount(); ++i) {
+      cursor.setPosition(i + 1);  // the format of the character before the cursor
+      const QTextCharFormat format = cursor.charFormat();
+      if (format.hasProperty(QTextFormat::ForegroundBrush) && format.foreground().color() == QColor(255, 0, 0)) {
+        red += document->characterAt(i);
+      }
+    }
+    return red;
+  }
+  // The characters the text area shows selected, and those of the text at
+  // the given UTF-16 offsets.
+  QString shownSelection() { return window_->TextArea1()->textEdit()->textCursor().selectedText(); }
+  QString selectedText(int start, int length) {
+    const std::u16string text = window_->TextArea1()->Text().utf16();
+    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size())).mid(start, length);
+  }
+  static std::vector<int> inPath(int base, const std::vector<int>& offsetsInName) {
+    std::vector<int> offsets;
+    for (int offset : offsetsInName) offsets.push_back(base + offset);
+    return offsets;
+  }
   std::string label() { return window_->Label1()->Text().utf8(); }
   std::uint32_t labelColor() { return window_->Label1()->TextColor().rgb; }
 
@@ -53,41 +83,60 @@ class DropCheck : public ::testing::Test {
 
 TEST_F(DropCheck, ReportsEachOutcome) {
   struct Case {
-    const char* name;            // the item's file name
+    const char* what;
+    std::string name;                    // the item's file name
     std::vector<int> markOffsetsInName;  // UTF-16 offsets of the marks within the name
     std::vector<int> markLengths;
+    const char* marked;                 // the marked characters, in order: shown red, nothing else
+    std::vector<int> arrowStepsInName;  // the selection after each press of the arrow
   } cases[] = {
-      {"plain-ascii_123", {}, {}},
-      {"a\xEF\xBC\xA1" "b\xE2\x84\xA6" "c\xEF\xBD\x86", {1, 3, 5}, {1, 1, 1}},  // three marks
-      {"x\xF0\x9D\x90\x80y\xE2\x84\xA6", {1, 4}, {2, 1}},   // U+1D400 counts two units
-      {"end\xEF\xBC\xA1", {3}, {1}},                         // a mark at the end
-      {"\xE2\x84\xA6", {0}, {1}},                            // OHM SIGN: NFC keeps, NFKC maps
-      {"e\xCC\x81", {}, {}},                                 // base and mark compose alike
+      {"no mark", "plain-ascii_123", {}, {}, "", {}},
+      {"three marks", "a\xEF\xBC\xA1" "b\xE2\x84\xA6" "c\xEF\xBD\x86", {1, 3, 5}, {1, 1, 1},
+       "\xEF\xBC\xA1\xE2\x84\xA6\xEF\xBD\x86", {3, 5, 1, 3}},
+      {"U+1D400 counts two units", "x\xF0\x9D\x90\x80y\xE2\x84\xA6", {1, 4}, {2, 1},
+       "\xF0\x9D\x90\x80\xE2\x84\xA6", {4, 1}},
+      {"a mark at the end", "end\xEF\xBC\xA1", {3}, {1}, "\xEF\xBC\xA1", {3, 3}},
+      {"OHM SIGN: NFC keeps, NFKC maps", "\xE2\x84\xA6", {0}, {1}, "\xE2\x84\xA6", {0}},
+      {"base and mark compose alike", "e\xCC\x81", {}, {}, "", {}},
+      {"CR LF", "x\r\n\xEF\xBC\xA1y\xEF\xBC\xA2z", {3, 5}, {1, 1}, "\xEF\xBC\xA1\xEF\xBC\xA2", {5, 3}},
+      {"CR LF and three marks", "x\r\n\xEF\xBC\xA1y\xEF\xBC\xA2z\xEF\xBC\xA3w", {3, 5, 7}, {1, 1, 1},
+       "\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\xA3", {5, 7, 3}},
+      {"CR LFs first, then lone CR and LF", "\r\n\r\n\xEF\xBC\xA1\r\xEF\xBC\xA2\n\xEF\xBC\xA3", {4, 6, 8},
+       {1, 1, 1}, "\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\xA3", {6, 8, 4}},
+      {"U+2028, U+2029, NEL, VT, FF, U+FEFF, U+FFFC",
+       "a\xE2\x80\xA8\xEF\xBC\xA1\xE2\x80\xA9\xEF\xBC\xA2\xC2\x85\xEF\xBC\xA3\v\xEF\xBC\xA4\f"
+       "\xEF\xBC\xA5\xEF\xBB\xBF\xEF\xBC\xA6\xEF\xBF\xBC\xEF\xBC\xA7",
+       {2, 4, 6, 8, 10, 12, 14}, {1, 1, 1, 1, 1, 1, 1},
+       "\xEF\xBC\xA1\xEF\xBC\xA2\xEF\xBC\xA3\xEF\xBC\xA4\xEF\xBC\xA5\xEF\xBC\xA6\xEF\xBC\xA7",
+       {4, 6, 8, 10, 12, 14, 2}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.what);
     const int before = frontmostAssignments();
     const std::string path = dropNamed(c.name);
+    QApplication::processEvents();  // the colouring ends and the selection shows
     EXPECT_EQ(shownText(), path);
     EXPECT_EQ(frontmostAssignments(), before + 1);  // every completed check
     const int base = utf16Length(scratch_.path() + "/");
-    std::vector<int> expected;
-    for (int offset : c.markOffsetsInName) expected.push_back(base + offset);
-    EXPECT_EQ(markStarts(*window_), expected);
+    EXPECT_EQ(markStarts(*window_), inPath(base, c.markOffsetsInName));
     EXPECT_EQ(markLengths(*window_), c.markLengths);
-    if (expected.empty()) {
-      EXPECT_TRUE(windowOK(*window_));
-      EXPECT_EQ(label(), kAllWell);
-      EXPECT_EQ(labelColor(), 0x50528Bu);
-    } else {
-      EXPECT_FALSE(windowOK(*window_));
-      EXPECT_EQ(label(), countMessage(static_cast<int>(expected.size())));
-      EXPECT_EQ(labelColor(), 0x9F005Eu);
-      EXPECT_EQ(window_->TextArea1()->SelStart(), expected.front());  // the first mark selected
-      EXPECT_EQ(window_->TextArea1()->SelLength(), c.markLengths.front());
-      if (std::string(c.name) == "end\xEF\xBC\xA1") {
-        EXPECT_EQ(expected.back() + c.markLengths.back(), utf16Length(path));
-      }
+    EXPECT_EQ(shownMarked(), QString::fromUtf8(c.marked));
+
+    const int marks = static_cast<int>(c.markOffsetsInName.size());
+    EXPECT_EQ(windowOK(*window_), marks == 0);
+    EXPECT_EQ(label(), marks == 0 ? std::string(kAllWell) : countMessage(marks));
+    EXPECT_EQ(labelColor(), marks == 0 ? 0x50528Bu : 0x9F005Eu);
+
+    // The first mark is selected, then each press of the arrow selects the next.
+    const std::vector<int> selections = inPath(base, c.arrowStepsInName);
+    int expectedStart = marks == 0 ? 0 : base + c.markOffsetsInName.front();
+    for (std::size_t press = 0; press <= selections.size(); ++press) {
+      SCOPED_TRACE("after " + std::to_string(press) + " presses");
+      EXPECT_EQ(window_->TextArea1()->SelStart(), expectedStart);
+      EXPECT_EQ(shownSelection(), selectedText(expectedStart, window_->TextArea1()->SelLength()));
+      if (press == selections.size()) break;
+      EXPECT_FALSE(window_->PopupArrow1_MouseDown(*window_->PopupArrow1(), 1, 1));
+      expectedStart = selections[press];
     }
   }
 }
@@ -100,6 +149,8 @@ TEST_F(DropCheck, DropsWithoutAFileEmptyTheTextAndKeepTheReport) {
   const std::vector<std::vector<std::pair<QString, QByteArray>>> drops = {
       {{"text/plain", "just text"}},
       {{"text/uri-list", "https://example.invalid/page\r\n"}},
+      {{"text/uri-list", "file:relative/name\r\n"}},
+      {{"text/uri-list", "file:///tmp/a%00b\r\n"}},
       {},
   };
   for (const auto& mime : drops) {

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 
 #include "checker_fixture.h"
 
@@ -12,7 +13,12 @@ using namespace qx;
 
 class MarkNavigation : public ::testing::Test {
  protected:
-  void SetUp() override { window_ = quelba::test::startChecker(); }
+  void SetUp() override {
+    window_ = quelba::test::startChecker();
+    // An active window, so that the focus the arrow gives is real.
+    window_->widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_->widget()));
+  }
 
   // Drops a path (it need not exist) and answers the marks it got.
   std::vector<int> dropPath(const std::string& path) {
@@ -61,9 +67,13 @@ TEST_F(MarkNavigation, GoesOnFromWhereTheUserPutTheCaret) {
 
 TEST_F(MarkNavigation, OneMarkIsSelectedAgainAndSupplementaryMarksCountTwoUnits) {
   ASSERT_EQ(dropPath("/x\xEF\xBC\xA1y"), (std::vector<int>{2}));
+  window_->PopupArrow1()->widget()->setFocus(Qt::MouseFocusReason);  // as a click on the arrow may
+  ASSERT_FALSE(window_->TextArea1()->textEdit()->hasFocus());
   EXPECT_FALSE(press());
   EXPECT_EQ(selStart(), 2);
-  EXPECT_TRUE(window_->TextArea1()->textEdit()->hasFocus() || QApplication::focusWidget() == nullptr);
+  EXPECT_TRUE(window_->TextArea1()->textEdit()->hasFocus());
+  QApplication::processEvents();  // the drop's colouring ends and the selection shows
+  EXPECT_EQ(window_->TextArea1()->textEdit()->textCursor().selectedText(), QString("\xEF\xBC\xA1"));
 
   // U+1D400 takes two units; the next press goes on from its start.
   ASSERT_EQ(dropPath("/a\xF0\x9D\x90\x80" "b\xEF\xBC\xA1"), (std::vector<int>{2, 5}));

@@ -1,60 +1,15 @@
-// The window as it is built: property lists, controls, hookups, layout.
+// The window as it is built: controls, hookups, layout. (Its lists are compared
+// byte for byte with their tables in the GUI tests.)
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "app/window1_property_lists.h"
 #include "checker_fixture.h"
-#include "gui/property_list.h"
 
 namespace {
 
 using namespace qx;
-namespace lists = app::window1_lists;
-
-struct ListCase {
-  const char* what;
-  const std::string& (*list)();
-  const ClassInfo& (*cls)();
-  const char* first;
-  const char* last;
-  std::size_t entries;
-};
-
-const ListCase kLists[] = {
-    {"window", lists::windowList, app::Window1::staticClass, "Placement", "MacProcID", 21},
-    {"TextArea1", lists::textArea1List, TextArea::staticClass, "Name", "DataField", 40},
-    {"Canvas1", lists::canvas1List, Canvas::staticClass, "Name", "InitialParent", 23},
-    {"Label1", lists::label1List, Label::staticClass, "Name", "InitialParent", 29},
-    {"PopupArrow1", lists::popupArrow1List, PopupArrow::staticClass, "Name", "Facing", 19},
-};
-
-TEST(PropertyLists, EachReadsToItsExactEnd) {
-  quelba::test::startChecker();
-  for (const auto& c : kLists) {
-    SCOPED_TRACE(c.what);
-    const auto entries = readPropertyList(c.cls(), c.list());
-    ASSERT_EQ(entries.size(), c.entries);
-    EXPECT_EQ(entries.front().property->name, c.first);
-    EXPECT_EQ(entries.back().property->name, c.last);
-    // Cut one byte short, the list no longer reads.
-    EXPECT_THROW(readPropertyList(c.cls(), c.list().substr(0, c.list().size() - 1)), Raised);
-  }
-}
-
-TEST(PropertyLists, HoldTheBytesOfTheirValues) {
-  const std::string& window = lists::windowList();
-  EXPECT_EQ(window.rfind(std::string("Placement \0\0\0\0Width \0\0\x02\x03", 24), 0), 0u);
-  EXPECT_NE(window.find(std::string("MaxWidth \0\0\x7D\0", 13)), std::string::npos);
-  EXPECT_EQ(window.find("Name "), std::string::npos);
-  const std::string& text = lists::textArea1List();
-  EXPECT_NE(text.find(std::string("Index \x80\0\0\0", 10)), std::string::npos);
-  EXPECT_EQ(text.substr(text.size() - 14), std::string("DataField \0\0\0\0", 14));
-  EXPECT_NE(lists::label1List().find(std::string("Text \0\0\0\x30", 9)), std::string::npos);  // 48 bytes
-  EXPECT_NE(lists::popupArrow1List().find(std::string("HelpTag \0\0\0\x15", 12)), std::string::npos);  // 21
-  EXPECT_EQ(lists::popupArrow1List().substr(lists::popupArrow1List().size() - 11), std::string("Facing \0\0\0\0", 11));
-}
 
 TEST(Window, IsBuiltAsItsListsSay) {
   auto window = quelba::test::startChecker();

@@ -21,18 +21,14 @@ void DesktopTest::SetUp() {
   ASSERT_EQ(desktop_->state(), test::XvfbSession::State::Running)
       << desktop_->problem();
 
-  // Under a full parallel test run a checker has been seen to find the new
-  // X server not yet taking its connection and exit at once; start it once
-  // more then. A checker that runs but shows no window fails at once.
-  std::optional<unsigned long> window;
-  for (int attempt = 0; attempt < 2 && !window; ++attempt) {
-    checker_ = std::make_unique<test::ChildProcess>(QUELBA_CHECKER_PATH,
-                                                    std::vector<std::string>{});
-    window = findWindow(checker_->pid(), "Quelba Checker");
-    if (!window && checker_->running())
-      break;
-  }
-  ASSERT_TRUE(window) << "the checker's window did not show";
+  // The session's server takes connections before it counts as running and
+  // keeps taking them: a checker that cannot connect is a fault, not chance.
+  checker_ = std::make_unique<test::ChildProcess>(QUELBA_CHECKER_PATH,
+                                                  std::vector<std::string>{});
+  const std::optional<unsigned long> window =
+      findWindow(checker_->pid(), "Quelba Checker");
+  ASSERT_TRUE(window) << "the checker's window did not show"
+                      << (checker_->running() ? "" : " (the checker exited)");
   checkerWindow_ = *window;
   ASSERT_TRUE(pollUntil([&] { return acceptsDrops(checkerWindow_); }, 5s))
       << "the checker's window does not take drops";

@@ -87,6 +87,7 @@ TEST_F(GuiDropTest, LocalFilesAndFoldersArriveAsTheirPathBytes) {
   std::string invalid = makeFile("bad\xFF\xFE-name");
   std::string newline = makeFile("line\nbreak\x01");
   std::string gone = makeFile("deleted.txt");
+  std::string uriMarks = makeFile("what?#it%20is");
 
   struct Case {
     const char* what;
@@ -101,6 +102,7 @@ TEST_F(GuiDropTest, LocalFilesAndFoldersArriveAsTheirPathBytes) {
       {"a name that is not UTF-8", {invalid}, invalid, nullptr},
       {"a newline and a control character", {newline}, newline, nullptr},
       {"a file deleted before the drop", {gone}, gone, [&] { ::unlink(gone.c_str()); }},
+      {"?, # and % in a name", {uriMarks}, uriMarks, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -126,6 +128,13 @@ TEST_F(GuiDropTest, TextLinksAndNothingArriveWithoutAFolderItem) {
       {"text", [](QMimeData& d) { d.setText("/just/some/text"); }},
       {"a web link", [](QMimeData& d) { d.setUrls({QUrl("https://example.org/a/b")}); }},
       {"a file on another host", [](QMimeData& d) { d.setData("text/uri-list", "file://elsewhere/etc/hosts\r\n"); }},
+      {"a relative file URI", [](QMimeData& d) { d.setData("text/uri-list", "file:relative/name\r\n"); }},
+      {"a file URI going up", [](QMimeData& d) { d.setData("text/uri-list", "file:../up\r\n"); }},
+      {"a leading slash percent-encoded",
+       [](QMimeData& d) { d.setData("text/uri-list", "file:%2Fetc%2Fhosts\r\n"); }},
+      {"a path holding NUL", [](QMimeData& d) { d.setData("text/uri-list", "file:///tmp/a%00b\r\n"); }},
+      {"a query after the path", [](QMimeData& d) { d.setData("text/uri-list", "file:///tmp/a?b\r\n"); }},
+      {"a fragment after the path", [](QMimeData& d) { d.setData("text/uri-list", "file:///tmp/a#b\r\n"); }},
       {"nothing", [](QMimeData&) {}},
   };
   for (const Case& c : cases) {

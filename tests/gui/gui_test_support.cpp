@@ -3,15 +3,18 @@
 #include <QApplication>
 #include <QCoreApplication>
 
+#include "app/window1_property_lists.h"
 #include "gui/control.h"
 #include "gui/framework_run.h"
-#include "gui/property_list.h"
 #include "gui/label.h"
+#include "gui/property_list.h"
 #include "gui/text_area.h"
 
 namespace qx::test {
 
 namespace {
+
+namespace lists = app::window1_lists;
 
 class GuiEnvironment : public ::testing::Environment {
  public:
@@ -67,72 +70,6 @@ PropertyListBuilder& PropertyListBuilder::string(const std::string& name, const 
   return *this;
 }
 
-String mainWindowList() {
-  return PropertyListBuilder()
-      .int32("Placement", 0).int32("Width", 515).int32("Height", 130).int32("MinWidth", 400)
-      .int32("MinHeight", 130).int32("MaxWidth", 32000).int32("MaxHeight", 32000).int32("Frame", 0)
-      .boolean("Composite", true).boolean("HasBackColor", true).color("BackColor", 0xFFFFFF)
-      .string("Title", "Quelba Checker").boolean("Visible", true).boolean("FullScreen", false)
-      .boolean("MenuBarVisible", true).boolean("CloseButton", true).boolean("Resizeable", true)
-      .boolean("LiveResize", true).boolean("MaximizeButton", false).boolean("MinimizeButton", true)
-      .int32("MacProcID", 0)
-      .list();
-}
-
-String textAreaList() {
-  return PropertyListBuilder()
-      .string("Name", "TextArea1").int32("Index", INT32_MIN).int32("Left", 10).int32("Top", 54)
-      .int32("Width", 495).int32("Height", 54).boolean("LockLeft", true).boolean("LockTop", true)
-      .boolean("LockRight", true).boolean("LockBottom", true).int32("TabPanelIndex", 0).int32("TabIndex", 0)
-      .boolean("TabStop", true).boolean("Border", false).boolean("Multiline", true)
-      .boolean("ScrollbarHorizontal", false).boolean("ScrollbarVertical", false).boolean("Styled", true)
-      .boolean("UseFocusRing", false).color("TextColor", 0x7F7F7F).color("BackColor", 0xFFFFFF)
-      .boolean("Enabled", true).string("Format", "").boolean("Visible", true).string("HelpTag", "")
-      .boolean("AutoDeactivate", true).boolean("HideSelection", true).string("TextFont", "Lucida Grande")
-      .boolean("Bold", false).boolean("Italic", false).boolean("Underline", false).string("Text", "")
-      .string("Mask", "").boolean("ReadOnly", true).int32("LimitText", 0).boolean("AcceptTabs", false)
-      .int32("Alignment", 0).boolean("AutomaticallyCheckSpelling", false).string("DataSource", "")
-      .string("DataField", "")
-      .list();
-}
-
-String canvasList() {
-  return PropertyListBuilder()
-      .string("Name", "Canvas1").int32("Index", INT32_MIN).int32("Left", 10).int32("Top", 9)
-      .int32("Width", 32).int32("Height", 32).boolean("LockLeft", true).boolean("LockTop", true)
-      .boolean("LockRight", false).boolean("LockBottom", false).int32("TabPanelIndex", 0).int32("TabIndex", 1)
-      .boolean("TabStop", true).boolean("Visible", true).string("HelpTag", "").boolean("AutoDeactivate", true)
-      .boolean("Enabled", true).boolean("UseFocusRing", true).boolean("AcceptFocus", false)
-      .boolean("AcceptTabs", false).boolean("DoubleBuffer", false).boolean("EraseBackground", true)
-      .string("InitialParent", "")
-      .list();
-}
-
-String labelList() {
-  return PropertyListBuilder()
-      .string("Name", "Label1").int32("Index", INT32_MIN).int32("Left", 49).int32("Top", 9)
-      .int32("Width", 446).int32("Height", 32).boolean("LockLeft", true).boolean("LockTop", true)
-      .boolean("LockRight", true).boolean("LockBottom", false).int32("TabPanelIndex", 0).int32("TabIndex", 2)
-      .string("Text", "ドラッグ＆ドロップしてください。").int32("TextAlign", 0).color("TextColor", 0x3C407D)
-      .boolean("Multiline", false).boolean("Enabled", true).boolean("Visible", true)
-      .boolean("Selectable", false).boolean("Transparent", false).string("HelpTag", "")
-      .boolean("AutoDeactivate", true).string("TextFont", "Lucida Grande").boolean("Bold", false)
-      .boolean("Italic", false).boolean("Underline", false).string("DataSource", "")
-      .string("DataField", "").string("InitialParent", "")
-      .list();
-}
-
-String popupArrowList() {
-  return PropertyListBuilder()
-      .string("Name", "PopupArrow1").int32("Index", INT32_MIN).int32("Left", 501).int32("Top", 8)
-      .int32("Width", 10).int32("Height", 10).boolean("LockLeft", false).boolean("LockTop", true)
-      .boolean("LockRight", true).boolean("LockBottom", false).int32("TabPanelIndex", 0).int32("TabIndex", 3)
-      .boolean("TabStop", true).string("InitialParent", "").boolean("Visible", true)
-      .string("HelpTag", "ぬむれ文字選択").boolean("AutoDeactivate", true).boolean("Enabled", true)
-      .int32("Facing", 0)
-      .list();
-}
-
 void releaseFrameworkState() {
   releaseWindowLists();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -148,7 +85,7 @@ void GuiTest::TearDown() {
 }
 
 const ClassInfo& RecordingWindow::staticClass() {
-  static const ClassInfo& cls = [] () -> const ClassInfo& {
+  static const ClassInfo& cls = []() -> const ClassInfo& {
     auto* c = new ClassInfo("RecordingWindow", &Window::staticClass());
     ClassRegistry::instance().add(*c);
     return *c;
@@ -181,18 +118,29 @@ void RecordingWindow::Event_DropObject(const Ref<DragItem>& item, std::int32_t) 
 
 Ref<RecordingWindow> makeCheckerLikeWindow() {
   auto w = make<RecordingWindow>();
-  w->onLayout = [](RecordingWindow& self) { _SetProperties(self, mainWindowList()); };
+  w->onLayout = [](RecordingWindow& self) { _SetProperties(self, String(lists::windowList())); };
   w->onCreateControls = [](RecordingWindow& self) {
-    struct Made { const char* cls; const char* name; String list; };
-    for (const Made& m : {Made{"TextArea", "TextArea1", textAreaList()}, Made{"Canvas", "Canvas1", canvasList()},
-                          Made{"Label", "Label1", labelList()}, Made{"PopupArrow", "PopupArrow1", popupArrowList()}}) {
+    struct Made {
+      const char* cls;
+      const char* name;
+      const std::string& list;
+    };
+    for (const Made& m :
+         {Made{"TextArea", "TextArea1", lists::textArea1List()}, Made{"Canvas", "Canvas1", lists::canvas1List()},
+          Made{"Label", "Label1", lists::label1List()}, Made{"PopupArrow", "PopupArrow1", lists::popupArrow1List()}}) {
       Ref<RectControl> c = self.__New(m.cls);
       c->Constructor();
       self._AddControl(m.name, c);
       Ref<RectControl> again = self._ControlByName(m.name);
-      if (auto t = checkedCast<TextArea>(again)) { t->font().setTextSize(18.0f); t->font().setTextUnit(0); }
-      if (auto l = checkedCast<Label>(again)) { l->font().setTextSize(13.0f); l->font().setTextUnit(0); }
-      _SetProperties(again, m.list);
+      if (auto t = checkedCast<TextArea>(again)) {
+        t->font().setTextSize(18.0f);
+        t->font().setTextUnit(0);
+      }
+      if (auto l = checkedCast<Label>(again)) {
+        l->font().setTextSize(13.0f);
+        l->font().setTextUnit(0);
+      }
+      _SetProperties(again, String(m.list));
     }
   };
   w->Constructor();

@@ -3,12 +3,12 @@
 // of live framework objects at its start value.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "gui/drag_item.h"
 #include "gui/window.h"
@@ -29,13 +29,6 @@ class PropertyListBuilder {
  private:
   std::string bytes_;
 };
-
-// The window's list and the four controls' lists of the checker's main window.
-String mainWindowList();
-String textAreaList();
-String canvasList();
-String labelList();
-String popupArrowList();
 
 // Releases what the framework holds and runs pending deletions.
 void releaseFrameworkState();
@@ -68,7 +61,7 @@ class RecordingWindow : public Window {
   bool quitOnClose = false;
 };
 
-// A constructed window with the checker's list and its four controls.
+// A constructed window with the checker's own lists: its list and its four controls'.
 Ref<RecordingWindow> makeCheckerLikeWindow();
 
 }  // namespace qx::test

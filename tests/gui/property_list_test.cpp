@@ -1,10 +1,16 @@
 // Reading serialized property lists by the declared type of each property.
+#include "gui/property_list.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/window1_property_lists.h"
 #include "gui/canvas.h"
 #include "gui/label.h"
 #include "gui/popup_arrow.h"
-#include "gui/property_list.h"
 #include "gui/property_support.h"
 #include "gui/text_area.h"
 #include "gui_test_support.h"
@@ -13,12 +19,14 @@
 namespace qx::test {
 namespace {
 
+namespace lists = app::window1_lists;
+
 // An object with one property of each type a list can carry, and one it cannot.
 class Probe : public Object {
  public:
   Probe() : Object(staticClass()) {}
   static const ClassInfo& staticClass() {
-    static const ClassInfo& cls = [] () -> const ClassInfo& {
+    static const ClassInfo& cls = []() -> const ClassInfo& {
       auto* c = new ClassInfo("PropertyProbe");
       c->addProperty(storedProperty<Probe>("Count", PropertyType::Int32));
       c->addProperty(storedProperty<Probe>("Flag", PropertyType::Boolean));
@@ -72,7 +80,9 @@ TEST_F(GuiPropertyListTest, RejectsWhatTheClassDoesNotDeclareOrAListCannotCarry)
       {"Boolean neither 0 nor 1", std::string("Flag \x02", 6)},
       {"empty name", std::string(" \x01", 2)},
       {"name without a value", "Count"},
-      {"String count beyond the end", std::string("Caption \xFF\xFF\xFF\xFF" "abc", 15)},
+      {"String count beyond the end", std::string("Caption \xFF\xFF\xFF\xFF"
+                                                  "abc",
+                                                  15)},
   };
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);
@@ -83,8 +93,11 @@ TEST_F(GuiPropertyListTest, RejectsWhatTheClassDoesNotDeclareOrAListCannotCarry)
 
 TEST_F(GuiPropertyListTest, AListCutShortAtAnyByteIsRejectedAndChangesNothing) {
   std::string full = PropertyListBuilder()
-                         .int32("Count", 42).boolean("Flag", true).color("Tint", 0x123456)
-                         .string("Caption", "日本語").bytes();
+                         .int32("Count", 42)
+                         .boolean("Flag", true)
+                         .color("Tint", 0x123456)
+                         .string("Caption", "日本語")
+                         .bytes();
   for (std::size_t cut = 1; cut < full.size(); ++cut) {
     SCOPED_TRACE(cut);
     auto probe = make<Probe>();
@@ -111,22 +124,224 @@ TEST_F(GuiPropertyListTest, AnEmptyListDoesNothing) {
   EXPECT_THROW(_SetProperties(Ref<Object>(), String("")), Raised);
 }
 
-TEST_F(GuiPropertyListTest, EveryListOfTheMainWindowIsReadToItsEnd) {
+// One entry of a list as a table row: the property's name, its declared type,
+// and its value as written (Int32 in decimal, Boolean as true or false, Color
+// as #RRGGBB, String as its text).
+struct Row {
+  const char* name;
+  PropertyType type;
+  std::string value;
+};
+
+constexpr PropertyType kInt32 = PropertyType::Int32, kBoolean = PropertyType::Boolean, kColor = PropertyType::Color,
+                       kString = PropertyType::String;
+
+// The bytes of one row in the list format, written by the tests' own builder.
+std::string encodeRow(const Row& row) {
+  PropertyListBuilder entry;
+  switch (row.type) {
+    case PropertyType::Int32: {
+      const long long value = std::stoll(row.value);
+      EXPECT_TRUE(value >= INT32_MIN && value <= INT32_MAX) << row.name;
+      entry.int32(row.name, static_cast<std::int32_t>(value));
+      break;
+    }
+    case PropertyType::Boolean:
+      EXPECT_TRUE(row.value == "true" || row.value == "false") << row.name;
+      entry.boolean(row.name, row.value == "true");
+      break;
+    case PropertyType::Color:
+      EXPECT_TRUE(row.value.size() == 7 && row.value[0] == '#') << row.name;
+      entry.color(row.name, static_cast<std::uint32_t>(std::stoul(row.value.substr(1), nullptr, 16)));
+      break;
+    case PropertyType::String:
+      entry.string(row.name, row.value);
+      break;
+    default:
+      ADD_FAILURE() << row.name << ": a list carries no such type";
+  }
+  return entry.bytes();
+}
+
+TEST_F(GuiPropertyListTest, EveryListOfTheMainWindowIsItsTableByteForByte) {
   struct ListCase {
     const char* className;
-    String list;
-    std::size_t entries;
+    const std::string& list;
+    std::vector<Row> rows;
   };
   const ListCase cases[] = {
-      {"Window", mainWindowList(), 21},      {"TextArea", textAreaList(), 40},
-      {"Canvas", canvasList(), 23},          {"Label", labelList(), 29},
-      {"PopupArrow", popupArrowList(), 19},
+      {"Window",
+       lists::windowList(),
+       {
+           {"Placement", kInt32, "0"},
+           {"Width", kInt32, "515"},
+           {"Height", kInt32, "130"},
+           {"MinWidth", kInt32, "400"},
+           {"MinHeight", kInt32, "130"},
+           {"MaxWidth", kInt32, "32000"},
+           {"MaxHeight", kInt32, "32000"},
+           {"Frame", kInt32, "0"},
+           {"Composite", kBoolean, "true"},
+           {"HasBackColor", kBoolean, "true"},
+           {"BackColor", kColor, "#FFFFFF"},
+           {"Title", kString, "Quelba Checker"},
+           {"Visible", kBoolean, "true"},
+           {"FullScreen", kBoolean, "false"},
+           {"MenuBarVisible", kBoolean, "true"},
+           {"CloseButton", kBoolean, "true"},
+           {"Resizeable", kBoolean, "true"},
+           {"LiveResize", kBoolean, "true"},
+           {"MaximizeButton", kBoolean, "false"},
+           {"MinimizeButton", kBoolean, "true"},
+           {"MacProcID", kInt32, "0"},
+       }},
+      {"TextArea",
+       lists::textArea1List(),
+       {
+           {"Name", kString, "TextArea1"},
+           {"Index", kInt32, "-2147483648"},
+           {"Left", kInt32, "10"},
+           {"Top", kInt32, "54"},
+           {"Width", kInt32, "495"},
+           {"Height", kInt32, "54"},
+           {"LockLeft", kBoolean, "true"},
+           {"LockTop", kBoolean, "true"},
+           {"LockRight", kBoolean, "true"},
+           {"LockBottom", kBoolean, "true"},
+           {"TabPanelIndex", kInt32, "0"},
+           {"TabIndex", kInt32, "0"},
+           {"TabStop", kBoolean, "true"},
+           {"Border", kBoolean, "false"},
+           {"Multiline", kBoolean, "true"},
+           {"ScrollbarHorizontal", kBoolean, "false"},
+           {"ScrollbarVertical", kBoolean, "false"},
+           {"Styled", kBoolean, "true"},
+           {"UseFocusRing", kBoolean, "false"},
+           {"TextColor", kColor, "#7F7F7F"},
+           {"BackColor", kColor, "#FFFFFF"},
+           {"Enabled", kBoolean, "true"},
+           {"Format", kString, ""},
+           {"Visible", kBoolean, "true"},
+           {"HelpTag", kString, ""},
+           {"AutoDeactivate", kBoolean, "true"},
+           {"HideSelection", kBoolean, "true"},
+           {"TextFont", kString, "Lucida Grande"},
+           {"Bold", kBoolean, "false"},
+           {"Italic", kBoolean, "false"},
+           {"Underline", kBoolean, "false"},
+           {"Text", kString, ""},
+           {"Mask", kString, ""},
+           {"ReadOnly", kBoolean, "true"},
+           {"LimitText", kInt32, "0"},
+           {"AcceptTabs", kBoolean, "false"},
+           {"Alignment", kInt32, "0"},
+           {"AutomaticallyCheckSpelling", kBoolean, "false"},
+           {"DataSource", kString, ""},
+           {"DataField", kString, ""},
+       }},
+      {"Canvas",
+       lists::canvas1List(),
+       {
+           {"Name", kString, "Canvas1"},
+           {"Index", kInt32, "-2147483648"},
+           {"Left", kInt32, "10"},
+           {"Top", kInt32, "9"},
+           {"Width", kInt32, "32"},
+           {"Height", kInt32, "32"},
+           {"LockLeft", kBoolean, "true"},
+           {"LockTop", kBoolean, "true"},
+           {"LockRight", kBoolean, "false"},
+           {"LockBottom", kBoolean, "false"},
+           {"TabPanelIndex", kInt32, "0"},
+           {"TabIndex", kInt32, "1"},
+           {"TabStop", kBoolean, "true"},
+           {"Visible", kBoolean, "true"},
+           {"HelpTag", kString, ""},
+           {"AutoDeactivate", kBoolean, "true"},
+           {"Enabled", kBoolean, "true"},
+           {"UseFocusRing", kBoolean, "true"},
+           {"AcceptFocus", kBoolean, "false"},
+           {"AcceptTabs", kBoolean, "false"},
+           {"DoubleBuffer", kBoolean, "false"},
+           {"EraseBackground", kBoolean, "true"},
+           {"InitialParent", kString, ""},
+       }},
+      {"Label",
+       lists::label1List(),
+       {
+           {"Name", kString, "Label1"},
+           {"Index", kInt32, "-2147483648"},
+           {"Left", kInt32, "49"},
+           {"Top", kInt32, "9"},
+           {"Width", kInt32, "446"},
+           {"Height", kInt32, "32"},
+           {"LockLeft", kBoolean, "true"},
+           {"LockTop", kBoolean, "true"},
+           {"LockRight", kBoolean, "true"},
+           {"LockBottom", kBoolean, "false"},
+           {"TabPanelIndex", kInt32, "0"},
+           {"TabIndex", kInt32, "2"},
+           {"Text", kString, "ドラッグ＆ドロップしてください。"},
+           {"TextAlign", kInt32, "0"},
+           {"TextColor", kColor, "#3C407D"},
+           {"Multiline", kBoolean, "false"},
+           {"Enabled", kBoolean, "true"},
+           {"Visible", kBoolean, "true"},
+           {"Selectable", kBoolean, "false"},
+           {"Transparent", kBoolean, "false"},
+           {"HelpTag", kString, ""},
+           {"AutoDeactivate", kBoolean, "true"},
+           {"TextFont", kString, "Lucida Grande"},
+           {"Bold", kBoolean, "false"},
+           {"Italic", kBoolean, "false"},
+           {"Underline", kBoolean, "false"},
+           {"DataSource", kString, ""},
+           {"DataField", kString, ""},
+           {"InitialParent", kString, ""},
+       }},
+      {"PopupArrow",
+       lists::popupArrow1List(),
+       {
+           {"Name", kString, "PopupArrow1"},
+           {"Index", kInt32, "-2147483648"},
+           {"Left", kInt32, "501"},
+           {"Top", kInt32, "8"},
+           {"Width", kInt32, "10"},
+           {"Height", kInt32, "10"},
+           {"LockLeft", kBoolean, "false"},
+           {"LockTop", kBoolean, "true"},
+           {"LockRight", kBoolean, "true"},
+           {"LockBottom", kBoolean, "false"},
+           {"TabPanelIndex", kInt32, "0"},
+           {"TabIndex", kInt32, "3"},
+           {"TabStop", kBoolean, "true"},
+           {"InitialParent", kString, ""},
+           {"Visible", kBoolean, "true"},
+           {"HelpTag", kString, "ぬむれ文字選択"},
+           {"AutoDeactivate", kBoolean, "true"},
+           {"Enabled", kBoolean, "true"},
+           {"Facing", kInt32, "0"},
+       }},
   };
   for (const ListCase& c : cases) {
     SCOPED_TRACE(c.className);
+    std::string expected;
+    std::string firstDifference;
+    for (const Row& row : c.rows) {
+      const std::string bytes = encodeRow(row);
+      if (firstDifference.empty() &&
+          (expected.size() > c.list.size() || c.list.compare(expected.size(), bytes.size(), bytes) != 0))
+        firstDifference = std::string("first row that differs: ") + row.name;
+      expected += bytes;
+    }
+    EXPECT_EQ(c.list, expected) << firstDifference;
+    // The framework's class reads each entry by the type the row gives.
     const ClassInfo* cls = ClassRegistry::instance().find(c.className);
     ASSERT_NE(cls, nullptr);
-    EXPECT_EQ(readPropertyList(*cls, c.list.bytes()).size(), c.entries);
+    const auto entries = readPropertyList(*cls, c.list);
+    ASSERT_EQ(entries.size(), c.rows.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+      EXPECT_EQ(entries[i].property->type, c.rows[i].type) << c.rows[i].name;
   }
 }
 

@@ -1,9 +1,11 @@
 // TextArea: selection in UTF-16 code units, colouring, HideSelection.
 #include <QApplication>
+#include <QClipboard>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -68,6 +70,72 @@ TEST_F(GuiTextAreaTest, SelectionCountsUtf16UnitsAndReadsBackAsHeld) {
   EXPECT_EQ(Len(text_->Text()), 5) << "Text counts characters, not UTF-16 units";
 }
 
+// Line ends and other characters that a text document would turn into block
+// separators, objects or nothing: the text reads back as given, and every
+// UTF-16 offset names the same character in the text, on screen, in the
+// colouring and in the selection.
+TEST_F(GuiTextAreaTest, EveryCharacterKeepsItsOwnOffset) {
+  struct Case {
+    const char* what;
+    std::string piece;  // UTF-8, put between "x" and a mark
+  } cases[] = {
+      {"CR", "\r"},
+      {"LF", "\n"},
+      {"CR LF", "\r\n"},
+      {"two CR LFs", "\r\n\r\n"},
+      {"LF CR", "\n\r"},
+      {"U+2028 LINE SEPARATOR", "\xE2\x80\xA8"},
+      {"U+2029 PARAGRAPH SEPARATOR", "\xE2\x80\xA9"},
+      {"NEL", "\xC2\x85"},
+      {"VT", "\v"},
+      {"FF", "\f"},
+      {"U+FEFF", "\xEF\xBB\xBF"},
+      {"U+FFFC OBJECT REPLACEMENT", "\xEF\xBF\xBC"},
+      {"TAB, SOH, ESC, DEL", "\t\x01\x1B\x7F"},
+      {"C1 controls", "\xC2\x80\xC2\x9F"},
+      {"U+FDD0 and U+FDD1", "\xEF\xB7\x90\xEF\xB7\x91"},
+      {"line ends around another mark", "\r\n\xEF\xBC\xA1\r\n"},
+  };
+  text_->SetFocus();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const String given = String(std::string("x") + c.piece + "\xEF\xBC\xA1y");  // ... Ａ y
+    const std::u16string units = given.utf16();
+    const int mark = static_cast<int>(units.size()) - 2;
+    text_->setText(given);
+    EXPECT_EQ(text_->Text().bytes(), given.bytes());
+    EXPECT_EQ(text_->Text().encoding(), given.encoding());
+    QTextDocument* document = text_->textEdit()->document();
+    ASSERT_EQ(document->characterCount() - 1, static_cast<int>(units.size()));
+    EXPECT_EQ(document->characterAt(mark), QChar(0xFF21));
+    EXPECT_EQ(document->characterAt(mark + 1), QChar('y'));
+
+    // The mark selected and coloured: exactly it.
+    text_->setSelStart(mark);
+    text_->setSelLength(1);
+    text_->setSelTextColor(Color{0xFF0000});
+    QApplication::processEvents();
+    EXPECT_EQ(text_->textEdit()->textCursor().selectedText(), QString(QChar(0xFF21)));
+    for (int i = 0; i < static_cast<int>(units.size()); ++i) EXPECT_EQ(colouredAt(i), i == mark) << i;
+
+    // The characters between x and the mark, selected and copied: exactly them.
+    text_->setSelStart(1);
+    text_->setSelLength(mark - 1);
+    text_->textEdit()->copy();
+    const std::u16string piece = String(c.piece).utf16();  // not through a decoder, which drops a BOM
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              QString(reinterpret_cast<const QChar*>(piece.data()), static_cast<qsizetype>(piece.size())));
+
+    // A selection made in the widget reads back in the same offsets.
+    QTextCursor cursor(document);
+    cursor.setPosition(mark);
+    cursor.setPosition(static_cast<int>(units.size()), QTextCursor::KeepAnchor);
+    text_->textEdit()->setTextCursor(cursor);
+    EXPECT_EQ(text_->SelStart(), mark);
+    EXPECT_EQ(text_->SelLength(), 2);
+  }
+}
+
 TEST_F(GuiTextAreaTest, SelTextColorColoursTheSelectionAndNewTextDropsEveryColour) {
   text_->setText(String("/x\xF0\x9D\x90\x80y\xE2\x84\xA6"));
   for (auto [start, length] : {std::pair{2, 2}, std::pair{5, 1}}) {
@@ -88,8 +156,31 @@ TEST_F(GuiTextAreaTest, SelTextColorColoursTheSelectionAndNewTextDropsEveryColou
   text_->setSelLength(1);
   text_->setSelTextColor(Color{0xFF0000});
   text_->setText(String("/plain/path"));
+  EXPECT_TRUE(text_->textEdit()->viewport()->updatesEnabled());
   for (int i = 0; i < 11; ++i) EXPECT_FALSE(colouredAt(i)) << i;
   EXPECT_EQ(text_->widget()->palette().color(QPalette::Text), QColor(0x7F, 0x7F, 0x7F));
+}
+
+// Colouring drops the old lines of a long line at once; when the colouring
+// ends the line is laid out again, as it was.
+TEST_F(GuiTextAreaTest, ColouringALongLineLaysItOutAgain) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "\xEF\xBC\xA1";
+  text_->setText(String(text));
+  QApplication::processEvents();
+  QTextLayout* layout = text_->textEdit()->document()->firstBlock().layout();
+  const int lines = layout->lineCount();
+  ASSERT_GT(lines, 10);
+  for (int i = 0; i < 2000; i += 2) {
+    text_->setSelStart(i);
+    text_->setSelLength(1);
+    text_->setSelTextColor(Color{0xFF0000});
+  }
+  QApplication::processEvents();
+  EXPECT_TRUE(text_->textEdit()->viewport()->updatesEnabled()) << "it paints again";
+  EXPECT_EQ(layout->lineCount(), lines);
+  EXPECT_GT(layout->lineAt(lines - 1).naturalTextWidth(), 0);
+  for (int i = 0; i < 2000; ++i) ASSERT_EQ(colouredAt(i), i % 2 == 0) << i;
 }
 
 TEST_F(GuiTextAreaTest, HideSelectionShowsTheSelectionOnlyWithTheFocus) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -69,11 +70,17 @@ TEST(HostLoading, RefusedRecordsAreReportedOnceAndNothingElseIsLost) {
       {"field of property \"Outside\" at offset 6 lies outside the 8 bytes"},
       {"global method record with a null declaration refused"},
       {"\"Also(x as\" cannot be parsed"},
+      // A member without a function would shadow the real one of that name.
+      {"class \"SubCounterZQV\": method \"Add(amount as integer) as integer\" has no function; refused"},
+      {"extension of \"application\": method \"HelloZQV as string\" has no function; refused"},
+      {"extension of \"application\": method \"FlagZQV as Boolean\" has no function; refused"},
+      {"global method \"LastZQV as integer\" has no function; refused"},
+      {"class \"SubCounterZQV\": property \"Count\" has neither getter nor setter; refused"},
   };
   for (const Refusal& r : refusals) {
     EXPECT_EQ(linesMentioning(diagnostics, r.needle), 1) << r.needle << "\n" << diagnostics;
   }
-  EXPECT_EQ(linesMentioning(diagnostics, "liba_current.so"), 7) << diagnostics;
+  EXPECT_EQ(linesMentioning(diagnostics, "liba_current.so"), 12) << diagnostics;
 
   auto& registry = qx::host::PluginRegistry::instance();
   EXPECT_EQ(registry.findClass("NullTableZQV"), nullptr);
@@ -87,6 +94,17 @@ TEST(HostLoading, RefusedRecordsAreReportedOnceAndNothingElseIsLost) {
       {"CounterZQV.Add(amount as integer) as integer"},
   };
   for (const Kept& k : kept) EXPECT_NE(RuntimeLookupPluginEntrypoint(k.signature), nullptr) << k.signature;
+  // What the refused members would have shadowed binds to the real function.
+  EXPECT_EQ(RuntimeLookupPluginEntrypoint("SubCounterZQV.Add(amount as integer) as integer"),
+            RuntimeLookupPluginEntrypoint("CounterZQV.Add(amount as integer) as integer"));
+  EXPECT_NE(RuntimeLookupPluginEntrypoint("application.HelloZQV as string"), nullptr);
+  EXPECT_NE(RuntimeLookupPluginEntrypoint("application.FlagZQV as Boolean"), nullptr);
+  auto last = reinterpret_cast<std::int32_t (*)()>(RuntimeLookupPluginEntrypoint("LastZQV as integer"));
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last(), 99);
+  auto count = registry.findProperty("SubCounterZQV", "Count");
+  ASSERT_TRUE(count);
+  EXPECT_EQ(count->declaringClass, registry.findClass("CounterZQV"));
   ASSERT_NE(registry.findClass("BadMembersZQV"), nullptr);
   auto inside = registry.findProperty("BadMembersZQV", "Inside");
   EXPECT_TRUE(inside);

@@ -1,6 +1,12 @@
 // Bundles, resources and localized strings on a temporary bundle folder.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include "macos/cf_bundle.h"
@@ -119,6 +125,57 @@ TEST_F(BundleTest, LocalizedStringsFollowTheUserLanguages) {
                                                         cf(c.table).get()));
     EXPECT_EQ(utf8(text.get()), c.expected) << c.variable << "=" << c.setting << " key " << c.key;
     EXPECT_EQ(CFGetRetainCount(text.get()), 1);
+  }
+}
+
+// A strings file that is not a plain file of sane size is skipped with one
+// line on standard error and never read: a FIFO would block the open for
+// ever, /dev/zero would be read until memory runs out. Lookups then fall back
+// to the next language.
+TEST_F(BundleTest, OnlyRegularStringsFilesOfSaneSizeAreRead) {
+  constexpr std::size_t kLimit = 1024 * 1024;
+  const std::string japanese = "\"Localized.kFile\" = \"\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\";\n";
+  auto padded = [&](std::size_t size) {  // the entry, then a comment up to `size` bytes
+    std::string text = japanese + "/*";
+    text.append(size - text.size() - 2, ' ');
+    return text + "*/";
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+    const char* expected;
+    int reportLines;
+  } cases[] = {
+      {"FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, "File", 1},
+      {"link to /dev/zero", [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }, "File",
+       1},
+      {"folder", [](const std::string& path) { std::filesystem::create_directory(path); }, "File", 1},
+      {"one byte too large", [&](const std::string& path) { std::ofstream(path) << padded(kLimit + 1); }, "File", 1},
+      {"a good file at the limit", [&](const std::string& path) { std::ofstream(path) << padded(kLimit); },
+       "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB", 0},
+  };
+  env.set("LANG", "ja_JP.UTF-8");
+  for (const Case& c : cases) {
+    TempFolder bundle;
+    bundle.write("Resources/en.lproj/Localizable.strings", "\"Localized.kFile\" = \"File\";\n");
+    const std::string strings = bundle.makeFolder("Resources/ja.lproj") + "/Localizable.strings";
+    c.make(strings);
+    CFBundleSetMainBundlePathForTesting(bundle.path().c_str());
+    testing::internal::CaptureStderr();
+    CFRef<CFStringRef> text(
+        CFBundleCopyLocalizedString(CFBundleGetMainBundle(), CFSTR("Localized.kFile"), nullptr, nullptr));
+    CFRef<CFStringRef> again(
+        CFBundleCopyLocalizedString(CFBundleGetMainBundle(), CFSTR("Localized.kFile"), nullptr, nullptr));
+    const std::string diagnostics = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(utf8(text.get()), c.expected) << c.name;
+    EXPECT_EQ(utf8(again.get()), c.expected) << c.name;
+    std::istringstream lines(diagnostics);
+    int count = 0;
+    for (std::string line; std::getline(lines, line);) {
+      ++count;
+      EXPECT_NE(line.find(strings), std::string::npos) << c.name << ": " << line;
+    }
+    EXPECT_EQ(count, c.reportLines) << c.name << ":\n" << diagnostics;
   }
 }
 

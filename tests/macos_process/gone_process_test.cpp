@@ -1,5 +1,5 @@
 // A serial number of a process that has gone, or one that names a live pid
-// with another start time (what a reused pid looks like), answers procNotFound
+// with another identity (what a reused pid looks like), answers procNotFound
 // from every call and reaches no process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,15 +9,17 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <vector>
 
 #include "child_process.h"
-#include "send_event.h"
-#include "term_recorder.h"
 #include "macos/apple_events.h"
 #include "macos/cf_ref.h"
 #include "macos/process_manager.h"
+#include "pid_namespace.h"
+#include "send_event.h"
+#include "term_recorder.h"
 
 namespace {
 
@@ -28,7 +30,6 @@ struct Call {
   const char* name;
   std::function<OSStatus(const ProcessSerialNumber&)> run;
 };
-
 
 const std::vector<Call>& everyCall() {
   static const std::vector<Call> calls = {
@@ -132,7 +133,7 @@ TEST_F(GoneProcess, AZombieHasGone) {
   EXPECT_EQ(GetProcessForPID(child.pid(), &again), procNotFound);
 }
 
-TEST_F(GoneProcess, ReusedPidWithAnotherStartTimeIsNeverReached) {
+TEST_F(GoneProcess, ReusedPidWithAnotherIdentityIsNeverReached) {
   auto child = ChildProcess::helper({"record-term", record_});
   ASSERT_TRUE(child.waitReady());
   ProcessSerialNumber real{};
@@ -147,6 +148,55 @@ TEST_F(GoneProcess, ReusedPidWithAnotherStartTimeIsNeverReached) {
   pid_t pid = 0;
   EXPECT_EQ(GetProcessPID(&real, &pid), noErr);
   EXPECT_EQ(pid, child.pid());
+}
+
+// As the first process of its own pid namespace: start A, take its serial
+// number, end A, start B on A's pid at once (so that both may start in one
+// clock tick), then try every call with A's serial number. Answers the number
+// of rounds in which B took A's pid, then one line for each fault with the
+// number of rounds in which it happened.
+std::string staleSerialRounds(int rounds) {
+  int reused = 0;
+  std::map<std::string, int> faults;
+  for (int round = 0; round < rounds; ++round) {
+    ProcessSerialNumber stale{};
+    OSStatus found = procNotFound;
+    const pid_t b = quelba::test::replaceOnSamePid([&](pid_t a) { found = GetProcessForPID(a, &stale); });
+    if (found != noErr) ++faults["no serial number for A"];
+    if (b < 0 || found != noErr) continue;
+    ++reused;
+    for (const Call& call : everyCall()) {
+      if (call.run(stale) != procNotFound) ++faults[std::string(call.name) + " did not answer procNotFound"];
+    }
+    pid_t pid = 0;
+    if (GetProcessPID(&stale, &pid) == noErr || pid == b) ++faults["GetProcessPID answered B's pid"];
+    // The walk goes on from A's place with the newer process on its pid.
+    ProcessSerialNumber walker = stale, bSerial{};
+    if (GetNextProcess(&walker) != noErr || GetProcessForPID(b, &bSerial) != noErr ||
+        walker.highLongOfPSN != bSerial.highLongOfPSN || walker.lowLongOfPSN != bSerial.lowLongOfPSN)
+      ++faults["the walk from A's serial number did not go on with B"];
+    if (quelba::test::wasSignalled(b)) ++faults["B was killed or sent the quit event"];
+    quelba::test::endSleeper(b);
+  }
+  std::ostringstream report;
+  report << reused << " reused\n";
+  for (const auto& [fault, times] : faults) report << fault << ": " << times << " of " << rounds << " rounds\n";
+  return report.str();
+}
+
+TEST(ReusedPid, AStaleSerialNumberNeverReachesTheProcessOnItsPid) {
+  constexpr int kRounds = 200;
+  const auto run = quelba::test::runInNewPidNamespace([] { return staleSerialRounds(kRounds); });
+  if (run.skipped) GTEST_SKIP() << "no pid namespace of our own to force a pid's reuse: " << *run.skipped;
+  ASSERT_TRUE(run.finished) << run.output;
+  std::istringstream lines(run.output);
+  int reused = 0;
+  lines >> reused;
+  std::string faults;
+  std::getline(lines, faults);
+  std::getline(lines, faults, '\0');
+  EXPECT_EQ(faults, "") << "calls with the serial number of a process that has gone";
+  EXPECT_EQ(reused, kRounds) << "rounds in which B took A's pid";
 }
 
 }  // namespace

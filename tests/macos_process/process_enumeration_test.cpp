@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <set>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
@@ -24,6 +24,14 @@ std::vector<ProcessSerialNumber> walk(ProcessSerialNumber from = {0, kNoProcess}
   }
   EXPECT_EQ(result, procNotFound);
   return seen;
+}
+
+std::pair<UInt32, UInt32> keyOf(const ProcessSerialNumber& psn) { return {psn.highLongOfPSN, psn.lowLongOfPSN}; }
+
+// Strictly ascending by the serial numbers' words: in order, none twice.
+bool ascending(const std::vector<ProcessSerialNumber>& list) {
+  return std::adjacent_find(list.begin(), list.end(),
+                            [](const auto& a, const auto& b) { return !(keyOf(a) < keyOf(b)); }) == list.end();
 }
 
 size_t count(const std::vector<ProcessSerialNumber>& list, const ProcessSerialNumber& psn) {
@@ -61,12 +69,31 @@ TEST_F(Enumeration, FindsEveryOwnProcessExactlyOnceInAStableOrder) {
     EXPECT_EQ(count(second, psn), 1u) << psn.highLongOfPSN;
   }
   EXPECT_EQ(common(first, second), common(second, first));
-  const auto olderAt = std::find(first.begin(), first.end(), olderPsn_);
-  const auto newerAt = std::find(first.begin(), first.end(), newerPsn_);
-  EXPECT_LT(olderAt, newerAt) << "processes are listed by start time";
-  std::set<std::pair<UInt32, UInt32>> distinct;
-  for (const auto& psn : first) distinct.insert({psn.highLongOfPSN, psn.lowLongOfPSN});
-  EXPECT_EQ(distinct.size(), first.size());
+  EXPECT_TRUE(ascending(first)) << "processes are listed by pid, then identity";
+}
+
+TEST(EnumerationOfMany, VisitsEachOfAFewHundredChildrenOnceInOrder) {
+  constexpr int kChildren = 300;
+  std::vector<ChildProcess> children;
+  for (int i = 0; i < kChildren; ++i) children.push_back(ChildProcess::helper({"sleep"}));
+  std::vector<ProcessSerialNumber> expected;
+  for (auto& child : children) {
+    ASSERT_TRUE(child.waitReady());
+    ProcessSerialNumber psn{};
+    ASSERT_EQ(GetProcessForPID(child.pid(), &psn), noErr);
+    expected.push_back(psn);
+  }
+  std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return keyOf(a) < keyOf(b); });
+
+  ProcessSerialNumber psn{0, kNoProcess};
+  std::vector<ProcessSerialNumber> seen;
+  while (GetNextProcess(&psn) == noErr) {
+    if (std::find(expected.begin(), expected.end(), psn) != expected.end()) seen.push_back(psn);
+  }
+  EXPECT_EQ(seen, expected);
+  const ProcessSerialNumber last = psn;
+  EXPECT_EQ(GetNextProcess(&psn), procNotFound) << "the end stays the end";
+  EXPECT_EQ(psn, last);
 }
 
 TEST(EnumerationOwner, LeavesOutProcessesOfOtherUsers) {

@@ -1,4 +1,4 @@
-// Serial numbers name a process by pid and start time; the reserved ones.
+// Serial numbers name a process by pid and an identity of its own; the reserved ones.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -75,7 +75,7 @@ TEST(SerialNumber, AThreadIdIsNoProcess) {
   worker.join();
 }
 
-TEST(SerialNumber, SameProcessTellsProcessesApartAndChecksStartTime) {
+TEST(SerialNumber, SameProcessTellsProcessesApartAndChecksTheIdentity) {
   auto first = ChildProcess::helper({"sleep"});
   auto second = ChildProcess::helper({"sleep"});
   ASSERT_TRUE(first.waitReady());
@@ -97,7 +97,7 @@ TEST(SerialNumber, SameProcessTellsProcessesApartAndChecksStartTime) {
       {"two children", a, b, noErr, false},
       {"child and caller", a, me, noErr, false},
       {"the caller both ways", me, ProcessSerialNumber{0, kCurrentProcess}, noErr, true},
-      {"right pid, wrong start time", a, forged, procNotFound, false},
+      {"right pid, wrong identity", a, forged, procNotFound, false},
   };
   for (const Case& c : cases) {
     Boolean same = !c.same;

@@ -3,16 +3,21 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <set>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "macos/cf_dictionary.h"
 #include "macos/process_manager.h"
+#include "pid_namespace.h"
 #include "process_member_fixture.h"
 
 namespace {
@@ -77,23 +82,155 @@ TEST_F(ZqvProcessTest, FixedValueMembersIgnoreStateAndArguments) {
 }
 
 TEST_F(ZqvProcessTest, EnumerationFindsTheChildOnceAndEndsEmpty) {
-  ChildProcess child = ChildProcess::helper({"sleep"});
-  ASSERT_TRUE(child.waitReady());
+  // In a pid namespace of its own the test's processes are all there are, so
+  // the walk and CountProcessesZQV can be held to exact figures.
+  constexpr int kSleepers = 3;
+  const auto run = quelba::test::runInNewPidNamespace([&] {
+    std::vector<pid_t> expected{::getpid()};
+    for (int i = 0; i < kSleepers; ++i) expected.push_back(quelba::test::startSleeper());
+    std::sort(expected.begin(), expected.end());
+    std::ostringstream answer;
+    for (const pid_t pid : expected) answer << pid << ' ';
+    answer << '\n';
+    VELTobjectStruct* p = newProcess();
+    invoke<void>(p, "GetFirstProcess");
+    do {
+      answer << get<std::int32_t>(p, "ProcessID") << ' ';
+    } while (invoke<bool>(p, "GetNextProcess as boolean"));
+    answer << '\n' << lasterror(p) << ' ' << get<std::int32_t>(p, "ProcessID") << ' ';
+    answer << FakeHost::call<std::int32_t>(host.globalMethod("CountProcessesZQV as integer")->function);
+    release(p);
+    for (const pid_t pid : expected)
+      if (pid != ::getpid()) quelba::test::endSleeper(pid);
+    return answer.str();
+  });
+  if (run.skipped) GTEST_SKIP() << "no pid namespace of our own: " << *run.skipped;
+  ASSERT_TRUE(run.finished);
+  std::istringstream lines(run.output);
+  std::string expected, walked;
+  std::getline(lines, expected);
+  std::getline(lines, walked);
+  std::int32_t endError = 0, endPid = -1, counted = -1;
+  lines >> endError >> endPid >> counted;
+  EXPECT_EQ(walked, expected) << "the caller and its children, each once, by pid";
+  EXPECT_EQ(endError, kProcNotFound);
+  EXPECT_EQ(endPid, 0);  // Empty again
+  EXPECT_EQ(counted, kSleepers + 1);
+}
+
+// Objects given, through GetProcess, a serial number that no live process answers to.
+class ZqvSerialTest : public ZqvMemberTest {
+ protected:
+  // Every member that reads or acts on the selected process, for an object that
+  // GetProcess gave a serial number no live process answers to: the members
+  // that did not answer their failure value.
+  std::vector<std::string> membersThatAnswered(VELTobjectStruct* p) {
+    std::vector<std::string> answered;
+    auto expect = [&](bool failed, const char* member) {
+      if (!failed) answered.push_back(member);
+    };
+    auto failedWith = [&](std::int32_t code) {
+      const bool failed = lasterror(p) == code;
+      host.writeIntProperty(p, "ProcessZQV", "Lasterror", 7);
+      return failed;
+    };
+    VELTstringStruct* name = get<VELTstringStruct*>(p, "Name");
+    expect(name == nullptr, "Name");
+    if (name) release(name);
+    for (const char* number : {"ProcessID", "MemorySize", "MemoryFree", "CPUTime", "Flags"})
+      expect(get<std::int32_t>(p, number) == 0, number);
+    for (const char* flag : {"Visible", "FrontProcess", "CurrentProcess"}) expect(!get<bool>(p, flag), flag);
+    set<bool>(p, "Visible", false);
+    expect(failedWith(kProcNotFound), "Visible = false");
+    set<bool>(p, "Visible", true);
+    expect(failedWith(kProcNotFound), "Visible = true");
+    set<bool>(p, "FrontProcess", true);
+    expect(failedWith(kProcNotFound), "FrontProcess = true");
+    invoke<void>(p, "SetFrontProcessWithOptions(options as integer)", 0);
+    expect(failedWith(kProcNotFound), "SetFrontProcessWithOptions");
+    expect(invoke<std::int32_t>(p, "TransformToForegroundApplication as integer") == kProcNotFound,
+           "TransformToForegroundApplication");
+    expect(invoke<std::int32_t>(p, "QuitProcess as integer") == kProcNotFound, "QuitProcess");
+    expect(invoke<std::int32_t>(p, "KillProcess as integer") != 0, "KillProcess");
+    expect(invoke<std::int32_t>(p, "KillProcess(timeoutms as integer) as integer", 0) != 0, "KillProcess(timeoutms)");
+    expect(invoke<std::int32_t>(p, "Priority as integer") == 0, "Priority");
+    FakeHost::call<void>(host.method("ProcessZQV", "Priority as integer")->setter, p, 11);
+    expect(!invoke<bool>(p, "SameAs(other as ProcessZQV) as boolean", p), "SameAs");
+    for (const char* object : {"ProcessInformationCFDictionary as object", "Bundle as folderitem"})
+      expect(invoke<VELTobjectStruct*>(p, object) == nullptr, object);
+    expect(invoke<VELTstringStruct*>(p, "BundleID as string") == nullptr, "BundleID");
+    for (const char* object : {"LaunchProcess", "Path"}) expect(get<VELTobjectStruct*>(p, object) == nullptr, object);
+    invoke<void>(p, "Update");
+    expect(get<std::int32_t>(p, "ProcessID") == 0, "ProcessID after Update");
+    return answered;
+  }
+
+  // A new object given `serial` through GetProcess; the members that answered.
+  std::vector<std::string> membersAnsweringTo(VELTmemoryBlockStruct* serial) {
+    VELTobjectStruct* p = newProcess();
+    invoke<void>(p, "GetProcess(serial as memoryblock)", serial);
+    auto answered = membersThatAnswered(p);
+    release(p);
+    return answered;
+  }
+};
+
+TEST_F(ZqvSerialTest, AForgedSerialThroughGetProcessReachesNoProcess) {
+  const pid_t child = quelba::test::startSleeper();
+  ASSERT_EQ(setpriority(PRIO_PROCESS, static_cast<id_t>(child), 3), 0);
   VELTobjectStruct* p = newProcess();
-  int seen = 0;
-  int visited = 0;
-  invoke<void>(p, "GetFirstProcess");
-  do {
-    ++visited;
-    if (get<std::int32_t>(p, "ProcessID") == child.pid()) ++seen;
-  } while (invoke<bool>(p, "GetNextProcess as boolean"));
-  EXPECT_EQ(seen, 1);
-  EXPECT_EQ(lasterror(p), kProcNotFound);
-  EXPECT_EQ(get<std::int32_t>(p, "ProcessID"), 0);  // Empty again
-  auto count = host.globalMethod("CountProcessesZQV as integer");
-  EXPECT_GE(FakeHost::call<std::int32_t>(count->function), 2);
-  EXPECT_GE(visited, 2);
+  ASSERT_TRUE(selectPid(p, child));
+  auto* serial = invoke<VELTmemoryBlockStruct*>(p, "MacProcessSerial as Memoryblock");
+  ASSERT_NE(serial, nullptr);
+  std::vector<unsigned char>& bytes = *host.memoryBlockBytes(serial);
+  std::uint32_t words[2];  // pid, then the identity
+  ASSERT_EQ(bytes.size(), sizeof words);
+  std::memcpy(words, bytes.data(), sizeof words);
+  for (const std::uint32_t shift : {1u, 0x80000000u, 0xFFFFFFFFu}) {
+    const std::uint32_t forged[2] = {words[0], words[1] + shift};
+    std::memcpy(bytes.data(), forged, sizeof forged);
+    EXPECT_EQ(membersAnsweringTo(serial), std::vector<std::string>{}) << "low word + " << shift;
+  }
+  EXPECT_FALSE(quelba::test::wasSignalled(child)) << "neither killed nor asked to quit";
+  EXPECT_EQ(getpriority(PRIO_PROCESS, static_cast<id_t>(child)), 3);
+  EXPECT_TRUE(host.raised().empty());
+  release(reinterpret_cast<VELTobjectStruct*>(serial));
   release(p);
+  quelba::test::endSleeper(child);
+}
+
+TEST_F(ZqvSerialTest, AStaleSerialThroughGetProcessNeverReachesTheProcessOnItsPid) {
+  // A's serial number, kept in a memory block, while B took A's pid within
+  // the same clock tick.
+  constexpr int kRounds = 20;
+  const auto run = quelba::test::runInNewPidNamespace([&] {
+    std::map<std::string, int> faults;
+    for (int round = 0; round < kRounds; ++round) {
+      VELTmemoryBlockStruct* serial = nullptr;
+      const pid_t b = quelba::test::replaceOnSamePid([&](pid_t a) {
+        VELTobjectStruct* p = newProcess();
+        if (selectPid(p, a)) serial = invoke<VELTmemoryBlockStruct*>(p, "MacProcessSerial as Memoryblock");
+        release(p);
+      });
+      if (b < 0 || !serial) {
+        ++faults["B did not take A's pid"];
+      } else {
+        setpriority(PRIO_PROCESS, static_cast<id_t>(b), 3);
+        for (const auto& member : membersAnsweringTo(serial)) ++faults[member + " answered"];
+        if (quelba::test::wasSignalled(b)) ++faults["B was killed or asked to quit"];
+        if (getpriority(PRIO_PROCESS, static_cast<id_t>(b)) != 3) ++faults["B's priority changed"];
+        quelba::test::endSleeper(b);
+      }
+      if (serial) release(reinterpret_cast<VELTobjectStruct*>(serial));
+    }
+    if (!host.raised().empty()) ++faults["an exception was raised"];
+    std::ostringstream report;
+    for (const auto& [fault, times] : faults) report << fault << ": " << times << " of " << kRounds << " rounds\n";
+    return report.str();
+  });
+  if (run.skipped) GTEST_SKIP() << "no pid namespace of our own to force a pid's reuse: " << *run.skipped;
+  ASSERT_TRUE(run.finished);
+  EXPECT_EQ(run.output, "");
 }
 
 TEST_F(ZqvProcessTest, InspectsAChild) {

@@ -16,6 +16,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// How long the server and the window manager get to start, generous for a
+// machine loaded with parallel tests; the waits end as soon as they are up.
+constexpr auto kStartBound = 30s;
+
 // Root's _NET_SUPPORTING_WM_CHECK names a window that names itself once a
 // window manager has taken over.
 bool windowManagerPresent(Display* display) {
@@ -26,8 +30,8 @@ bool windowManagerPresent(Display* display) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     Window result = None;
-    if (XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count,
-                           &after, &data) == Success &&
+    if (XGetWindowProperty(display, on, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
         data && format == 32 && count == 1)
       result = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
     if (data) XFree(data);
@@ -72,15 +76,19 @@ XvfbSession::XvfbSession(WindowManager windowManager) {
     }
   }
   try {
-    // Xvfb writes the display number it chose to stdout once it accepts connections.
+    // -displayfd: Xvfb writes the display number it chose to stdout once it
+    // accepts connections. -noreset: without it the server resets whenever its
+    // last client leaves and refuses connections for a moment, so that the
+    // next client of the test (a child, the window manager) may find no server.
     server_ = std::make_unique<ChildProcess>(
-        xvfb, std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"},
+        xvfb,
+        std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"},
         true);
   } catch (const std::exception& e) {
     problem_ = e.what();
     return;
   }
-  const auto number = server_->readLine(15s);
+  const auto number = server_->readLine(kStartBound);
   if (!number || number->empty()) {
     problem_ = "Xvfb did not report a display number";
     server_.reset();
@@ -89,13 +97,10 @@ XvfbSession::XvfbSession(WindowManager windowManager) {
   display_ = ":" + *number;
   if (const char* old = std::getenv("DISPLAY")) savedDisplay_ = old;
   setenv("DISPLAY", display_.c_str(), 1);
-
-  Display* probe = XOpenDisplay(display_.c_str());
-  if (!probe) {
-    problem_ = "cannot connect to " + display_;
+  if (!waitForConnection()) {
+    problem_ = server_->running() ? "cannot connect to " + display_ : "Xvfb exited on " + display_;
     return;
   }
-  XCloseDisplay(probe);
 
   if (windowManager == WindowManager::Openbox) {
     try {
@@ -105,11 +110,25 @@ XvfbSession::XvfbSession(WindowManager windowManager) {
       return;
     }
     if (!waitForWindowManager()) {
-      problem_ = "openbox did not take over " + display_;
+      problem_ = windowManager_->running() ? "openbox did not take over " + display_
+                                           : "openbox exited without taking over " + display_;
       return;
     }
   }
   state_ = State::Running;
+}
+
+bool XvfbSession::waitForConnection() {
+  const auto deadline = std::chrono::steady_clock::now() + kStartBound;
+  while (server_->running()) {
+    if (Display* probe = XOpenDisplay(display_.c_str())) {
+      XCloseDisplay(probe);
+      return true;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(20ms);
+  }
+  return false;
 }
 
 bool XvfbSession::waitForWindowManager() {
@@ -117,7 +136,7 @@ bool XvfbSession::waitForWindowManager() {
   if (!display) return false;
   // openbox announces itself before it manages windows; a window mapped in
   // between stays unmanaged. So map probe windows until one gets framed.
-  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  const auto deadline = std::chrono::steady_clock::now() + kStartBound;
   bool managed = false;
   while (!managed && std::chrono::steady_clock::now() < deadline && windowManager_->running()) {
     if (!windowManagerPresent(display)) {

@@ -1,6 +1,8 @@
-// A private X server for one test: Xvfb on a display number that Xvfb picks
-// itself (-displayfd, so two tests never fight over one), optionally openbox as
-// the window manager. DISPLAY points at it while the session lives and is
+// A private X server for one test (and for the start-up benchmark): Xvfb on a
+// display number that Xvfb picks itself (-displayfd, so two tests never fight
+// over one), kept up while clients come and go (-noreset), optionally openbox
+// as the window manager. It counts as running once it has taken a connection
+// and, with openbox, once openbox has framed a window. DISPLAY points at it while the session lives and is
 // restored afterwards; the server and the window manager are killed and reaped
 // on destruction.
 #pragma once
@@ -32,6 +34,7 @@ class XvfbSession {
   static std::string findProgram(const std::string& name);
 
  private:
+  bool waitForConnection();
   bool waitForWindowManager();
 
   State state_ = State::Failed;

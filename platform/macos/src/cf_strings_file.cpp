@@ -1,7 +1,13 @@
 #include "cf_strings_file.h"
 
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "cf_string_encoding.h"
@@ -112,14 +118,87 @@ class Parser {
 
 StringsTable parseStringsText(std::u16string_view text) { return Parser(text).parse(); }
 
+namespace {
+
+void reportSkipped(const std::string& path, const std::string& why) {
+  std::fprintf(stderr, "localized strings file %s skipped: %s\n", path.c_str(), why.c_str());
+}
+
+std::string tooLarge() { return "larger than " + std::to_string(kMaxStringsFileBytes) + " bytes"; }
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// The file's bytes, or nothing. Only a regular file is opened: a FIFO would
+// block the open until a writer came, a device like /dev/zero never ends.
+std::optional<std::string> readRegularFile(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    // No table for this language: the usual case, nothing to say.
+    if (errno != ENOENT && errno != ENOTDIR) reportSkipped(path, std::strerror(errno));
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    reportSkipped(path, "not a regular file");
+    return std::nullopt;
+  }
+  // Non-blocking and checked again once open: the file may have been replaced
+  // in between.
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (file.get() < 0 || ::fstat(file.get(), &info) != 0) {
+    reportSkipped(path, std::strerror(errno));
+    return std::nullopt;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    reportSkipped(path, "not a regular file");
+    return std::nullopt;
+  }
+  if (info.st_size > static_cast<off_t>(kMaxStringsFileBytes)) {
+    reportSkipped(path, tooLarge());
+    return std::nullopt;
+  }
+  // The size may change while reading (or be given as 0, as in /proc): the
+  // bound holds for the bytes actually read.
+  std::string bytes;
+  char buffer[64 * 1024];
+  for (;;) {
+    const std::size_t wanted = std::min(sizeof buffer, kMaxStringsFileBytes + 1 - bytes.size());
+    const ssize_t n = ::read(file.get(), buffer, wanted);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reportSkipped(path, std::strerror(errno));
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+    if (bytes.size() > kMaxStringsFileBytes) {
+      reportSkipped(path, tooLarge());
+      return std::nullopt;
+    }
+  }
+  return bytes;
+}
+
+}  // namespace
+
 StringsTable readStringsFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return {};
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const auto* data = reinterpret_cast<const UInt8*>(bytes.data());
-  bool utf16 = bytes.size() >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
+  std::optional<std::string> bytes = readRegularFile(path);
+  if (!bytes) return {};
+  const auto* data = reinterpret_cast<const UInt8*>(bytes->data());
+  bool utf16 = bytes->size() >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
   std::optional<std::u16string> text =
-      decodeBytes(data, bytes.size(), utf16 ? kCFStringEncodingUTF16 : kCFStringEncodingUTF8, true);
+      decodeBytes(data, bytes->size(), utf16 ? kCFStringEncodingUTF16 : kCFStringEncodingUTF8, true);
   if (!text) return {};
   return parseStringsText(*text);
 }

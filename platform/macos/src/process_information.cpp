@@ -16,6 +16,7 @@
 namespace {
 
 using macos::CFRef;
+using macos::process::ProcessHandle;
 using macos::process::ProcessStat;
 using macos::process::resolveSerialNumber;
 
@@ -124,8 +125,11 @@ OSErr GetProcessInformation(const ProcessSerialNumber* PSN, ProcessInfoRec* info
   const UInt32 length = info->processInfoLength;
   if (length != sizeof(ProcessInfoRec) && length != sizeof(ProcessInfoExtendedRec)) return paramErr;
   ProcessStat stat;
-  if (const OSErr error = resolveSerialNumber(PSN, stat)) return error;
+  ProcessHandle handle;
+  if (const OSErr error = resolveSerialNumber(PSN, stat, &handle)) return error;
   fillRecord(stat, info);
+  // What was read through the pid is the process's own only if it still runs.
+  if (handle.hasExited()) return procNotFound;
   if (length == sizeof(ProcessInfoExtendedRec)) {
     auto* extended = reinterpret_cast<ProcessInfoExtendedRec*>(info);
     extended->processTempMemTotal = 0;

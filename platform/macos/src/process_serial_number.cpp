@@ -24,7 +24,7 @@ OSErr SameProcess(const ProcessSerialNumber* PSN1, const ProcessSerialNumber* PS
   ProcessStat first, second;
   if (const OSErr error = resolveSerialNumber(PSN1, first)) return error;
   if (const OSErr error = resolveSerialNumber(PSN2, second)) return error;
-  *result = first.pid == second.pid && first.startTicks == second.startTicks;
+  *result = first.pid == second.pid && first.identity == second.identity;
   return noErr;
 }
 

@@ -12,20 +12,6 @@ namespace macos::process {
 
 namespace {
 
-class PidFd {
- public:
-  explicit PidFd(pid_t pid) : fd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
-  ~PidFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  PidFd(const PidFd&) = delete;
-  PidFd& operator=(const PidFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 OSErr fromErrno(int error) {
   switch (error) {
     case EPERM:
@@ -33,7 +19,7 @@ OSErr fromErrno(int error) {
       return afpAccessDenied;
     case ENOSYS:
       return unimpErr;
-    default:  // ESRCH, and EINVAL for an id that is not a whole process
+    default:  // ESRCH
       return procNotFound;
   }
 }
@@ -41,16 +27,13 @@ OSErr fromErrno(int error) {
 }  // namespace
 
 OSErr sendSignal(const ProcessSerialNumber* psn, int signal) {
-  ProcessStat before;
-  if (const OSErr error = resolveSerialNumber(psn, before)) return error;
-  PidFd handle(before.pid);
-  if (handle.get() < 0) return fromErrno(errno);
-  // The pidfd holds whichever process had the pid when it was opened; if the
-  // pid still has the same start time now, that is the process we checked.
-  ProcessStat after;
-  if (const OSErr error = resolveSerialNumber(psn, after)) return error;
-  if (after.pid != before.pid) return procNotFound;
-  if (syscall(SYS_pidfd_send_signal, handle.get(), signal, nullptr, 0) != 0) return fromErrno(errno);
+  // The signal goes through the very pidfd on which the serial number was
+  // checked, so it can only reach the process that the serial number names.
+  ProcessStat stat;
+  ProcessHandle handle;
+  if (const OSErr error = resolveSerialNumber(psn, stat, &handle)) return error;
+  if (handle.empty()) return unimpErr;
+  if (syscall(SYS_pidfd_send_signal, handle.fd(), signal, nullptr, 0) != 0) return fromErrno(errno);
   return noErr;
 }
 

@@ -5,10 +5,10 @@
 
 namespace macos::process {
 
-// Opens a pidfd for the pid, then checks the start time again, so that a pid
-// reused by a newer process is never signalled. procNotFound when the process
-// has gone, afpAccessDenied when the caller may not signal it, unimpErr when
-// the kernel has no pidfds.
+// Checks the serial number through a pidfd and signals through that pidfd, so
+// that a pid reused by a newer process is never signalled. procNotFound when
+// the process has gone, afpAccessDenied when the caller may not signal it,
+// unimpErr when the kernel has no pidfds.
 OSErr sendSignal(const ProcessSerialNumber* psn, int signal);
 
 }  // namespace macos::process

@@ -1,13 +1,19 @@
 #include "process_stat.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace macos::process {
@@ -40,16 +46,85 @@ std::string procPath(pid_t pid, const char* leaf) {
   return "/proc/" + std::to_string(pid) + "/" + leaf;
 }
 
+constexpr long kPidfsMagic = 0x50494446;  // PIDFS_MAGIC
+
+// What identifies a process for life, by what the kernel offers: on pidfs
+// (Linux 6.9 and later) the inode number of its pidfd, which is unique per
+// process for the whole boot; else its start time, which a process that takes
+// the pid within the same clock tick shares.
+struct KernelSupport {
+  bool pidfds = false;
+  bool pidfs = false;
+};
+
+// Probed once on the caller's own pid; nothing while no pidfd can be opened
+// for another reason (no descriptor left), so the probe is tried again.
+std::optional<KernelSupport> kernelSupport() {
+  static std::optional<KernelSupport> known;
+  static std::mutex guard;
+  const std::lock_guard lock(guard);
+  if (known) return known;
+  const int fd = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
+  if (fd < 0) {
+    if (errno == ENOSYS) known = KernelSupport{};
+    return known;
+  }
+  struct statfs filesystem {};
+  const bool pidfs = fstatfs(fd, &filesystem) == 0 && static_cast<long>(filesystem.f_type) == kPidfsMagic;
+  close(fd);
+  known = KernelSupport{true, pidfs};
+  return known;
+}
+
+// The low word of the pidfs inode number: the counter grows with every
+// process created, so 32 bits come round only after four billion processes.
+std::optional<UInt32> pidfsIdentity(const ProcessHandle& handle) {
+  struct stat info {};
+  if (fstat(handle.fd(), &info) != 0) return std::nullopt;
+  return static_cast<UInt32>(info.st_ino);
+}
+
 }  // namespace
+
+ProcessHandle::ProcessHandle(pid_t pid) : fd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
+
+ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+ProcessHandle::~ProcessHandle() {
+  if (fd_ >= 0) close(fd_);
+}
+
+bool ProcessHandle::hasExited() const {
+  if (fd_ < 0) return false;
+  pollfd watch{fd_, POLLIN, 0};
+  return poll(&watch, 1, 0) > 0 && (watch.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
 
 bool ProcessStat::isKernelThread() const { return (flags & kKernelThreadFlag) != 0; }
 
 ProcessSerialNumber ProcessStat::serialNumber() const {
-  return ProcessSerialNumber{static_cast<UInt32>(pid), startWord(startTicks)};
+  return ProcessSerialNumber{static_cast<UInt32>(pid), identity};
 }
 
-std::optional<ProcessStat> readProcessStat(pid_t pid) {
+std::optional<ProcessStat> readProcessStat(pid_t pid, ProcessHandle* handle) {
   if (pid <= 0) return std::nullopt;
+  const auto support = kernelSupport();
+  if (!support) return std::nullopt;
+  // The pidfd is opened first: if its process has not exited once stat has
+  // been read, it held the pid all along, and stat described it.
+  ProcessHandle held;
+  if (support->pidfds) {
+    held = ProcessHandle(pid);
+    if (held.empty()) return std::nullopt;  // gone, or the id of a thread
+  }
   const auto text = readSmallFile(procPath(pid, "stat"));
   if (!text) return std::nullopt;
   // "pid (comm) state ppid ...": comm may itself hold blanks and parentheses,
@@ -75,6 +150,15 @@ std::optional<ProcessStat> readProcessStat(pid_t pid) {
   stat.startTicks = number(22);
   stat.virtualBytes = number(23);
   stat.residentPages = number(24);
+  if (held.hasExited()) return std::nullopt;
+  if (support->pidfs) {
+    const auto identity = pidfsIdentity(held);
+    if (!identity) return std::nullopt;
+    stat.identity = *identity;
+  } else {
+    stat.identity = static_cast<UInt32>(stat.startTicks);
+  }
+  if (handle) *handle = std::move(held);
   return stat;
 }
 
@@ -135,18 +219,20 @@ UInt32 toSixtieths(unsigned long long clockTicks) {
   return static_cast<UInt32>(scaled);
 }
 
-OSErr resolveSerialNumber(const ProcessSerialNumber* psn, ProcessStat& out) {
+OSErr resolveSerialNumber(const ProcessSerialNumber* psn, ProcessStat& out, ProcessHandle* handle) {
   if (!psn) return paramErr;
   if (psn->highLongOfPSN == 0) {
     if (psn->lowLongOfPSN != kCurrentProcess) return paramErr;
-    auto self = readProcessStat(getpid());
+    auto self = readProcessStat(getpid(), handle);
     if (!self) return procNotFound;
     out = std::move(*self);
     return noErr;
   }
   if (psn->highLongOfPSN > static_cast<UInt32>(INT_MAX)) return procNotFound;
-  auto stat = readProcessStat(static_cast<pid_t>(psn->highLongOfPSN));
-  if (!stat || startWord(stat->startTicks) != psn->lowLongOfPSN) return procNotFound;
+  ProcessHandle held;
+  auto stat = readProcessStat(static_cast<pid_t>(psn->highLongOfPSN), &held);
+  if (!stat || stat->identity != psn->lowLongOfPSN) return procNotFound;
+  if (handle) *handle = std::move(held);
   out = std::move(*stat);
   return noErr;
 }

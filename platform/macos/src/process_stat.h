@@ -12,6 +12,28 @@
 
 namespace macos::process {
 
+// A pidfd: a handle that stays with one process and never passes to a later
+// process that reuses its pid. Empty where the kernel has no pidfds.
+class ProcessHandle {
+ public:
+  ProcessHandle() = default;
+  explicit ProcessHandle(pid_t pid);  // empty on failure, with errno set
+  ProcessHandle(ProcessHandle&& other) noexcept;
+  ProcessHandle& operator=(ProcessHandle&& other) noexcept;
+  ProcessHandle(const ProcessHandle&) = delete;
+  ProcessHandle& operator=(const ProcessHandle&) = delete;
+  ~ProcessHandle();
+
+  bool empty() const { return fd_ < 0; }
+  int fd() const { return fd_; }
+  // Whether the process has exited (a zombie too) or been reaped since; false
+  // for an empty handle.
+  bool hasExited() const;
+
+ private:
+  int fd_ = -1;
+};
+
 struct ProcessStat {
   pid_t pid = 0;
   std::string comm;  // as in stat: at most 15 bytes
@@ -23,14 +45,18 @@ struct ProcessStat {
   unsigned long long startTicks = 0;   // clock ticks since boot
   unsigned long long virtualBytes = 0;
   unsigned long long residentPages = 0;
+  UInt32 identity = 0;  // the serial number's low word
 
   bool isKernelThread() const;
   ProcessSerialNumber serialNumber() const;
 };
 
 // The process as /proc shows it now; nothing when there is no such process,
-// or when it has exited and waits to be reaped (a zombie counts as gone).
-std::optional<ProcessStat> readProcessStat(pid_t pid);
+// when the id is a thread's, or when it has exited and waits to be reaped (a
+// zombie counts as gone). Where the kernel has pidfds, the pidfd that the
+// reading went through is handed to `handle` when given: it holds exactly the
+// process described.
+std::optional<ProcessStat> readProcessStat(pid_t pid, ProcessHandle* handle = nullptr);
 
 // The first number of a line of /proc/<pid>/status: "Uid" gives the real
 // user, "Tgid" the process that a thread belongs to.
@@ -44,16 +70,14 @@ std::optional<std::string> readExecutablePath(pid_t pid);
 // kernel's cut of that file name.
 std::string processName(const ProcessStat& stat);
 
-// The low word of a start time, as it goes into a serial number.
-inline UInt32 startWord(unsigned long long startTicks) { return static_cast<UInt32>(startTicks); }
-
 // Clock ticks to ticks of 1/60 s, low 32 bits.
 UInt32 toSixtieths(unsigned long long clockTicks);
 
 // Finds the live process that a serial number names ({0, kCurrentProcess}
 // naming the caller). paramErr for a null pointer or another reserved number,
-// procNotFound when the pid is gone or now belongs to a process started at
-// another time.
-OSErr resolveSerialNumber(const ProcessSerialNumber* psn, ProcessStat& out);
+// procNotFound when the pid is gone or now belongs to another process. With
+// `handle`, the pidfd of that process (see readProcessStat): a call that reads
+// more about the process or acts on it checks it again through the handle.
+OSErr resolveSerialNumber(const ProcessSerialNumber* psn, ProcessStat& out, ProcessHandle* handle = nullptr);
 
 }  // namespace macos::process

@@ -12,6 +12,7 @@
 
 namespace {
 
+using macos::process::ProcessHandle;
 using macos::process::ProcessStat;
 using macos::process::resolveSerialNumber;
 using macos::x11::Connection;
@@ -38,12 +39,15 @@ struct ProcessWindows {
 
 OSErr windowsOf(const ProcessSerialNumber* psn, ProcessWindows& out) {
   ProcessStat stat;
-  if (const OSErr error = resolveSerialNumber(psn, stat)) return error;
+  ProcessHandle handle;
+  if (const OSErr error = resolveSerialNumber(psn, stat, &handle)) return error;
   OSErr error = noErr;
   Connection* connection = Connection::shared(error);
   if (!connection) return error;
   auto desktop = connection->desktop();
   if (!desktop) return connectionInvalid;
+  // Its pid may be another's by now.
+  if (handle.hasExited()) return procNotFound;
   out.windows = desktop->windowsOf(stat.pid);
   out.desktop = std::move(*desktop);
   out.connection = connection;

@@ -42,9 +42,15 @@ std::vector<std::string> localPathsOfDrop(const QMimeData* data) {
     QString host = url.host();
     if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) continue;
     // The path still percent-encoded, then decoded to bytes: a name that is not
-    // valid UTF-8 keeps its bytes instead of turning into U+FFFD.
-    QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
-    if (bytes.isEmpty()) continue;
+    // valid UTF-8 keeps its bytes instead of turning into U+FFFD. Only an
+    // absolute path can name a file (a relative one would be read against
+    // whatever folder the program runs in), and no file name holds NUL. A
+    // query or fragment would leave a path that names another file than the
+    // URI: a '?' or '#' in a name comes percent-encoded.
+    const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+    if (!encoded.startsWith('/') || url.hasQuery() || url.hasFragment()) continue;
+    QByteArray bytes = QByteArray::fromPercentEncoding(encoded);
+    if (bytes.contains('\0')) continue;
     paths.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));
   }
   return paths;

@@ -1,11 +1,14 @@
 #include "gui/framework_run.h"
 
+#include <cxxabi.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
 #include <thread>
+#include <typeinfo>
 
 #include <fontconfig/fontconfig.h>
 
@@ -13,6 +16,7 @@
 
 #include "gui/application.h"
 #include "gui/canvas.h"
+#include "gui/display_start.h"
 #include "gui/drag_item.h"
 #include "gui/event_dispatch.h"
 #include "gui/file_type.h"
@@ -36,6 +40,7 @@ struct RunState {
   std::unique_ptr<QApplication> ownedQtApp;
   int argc = 0;  // QApplication keeps a reference to it
   std::string programName = "qxframework";
+  std::filesystem::path pluginFolder;
   ExceptionHelper exceptionHelper;
   Ref<Application> app;
   Ref<RuntimeException> handlerException;  // raised by an event handler, not yet reported
@@ -72,12 +77,13 @@ void registerFrameworkClasses() {
   FileType::staticClass();
 }
 
-bool hasDisplay() {
-  for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
+std::string typeNameOfCurrentException() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (!type) return "unknown";
+  int status = 0;
+  std::unique_ptr<char, decltype(&std::free)> readable(abi::__cxa_demangle(type->name(), nullptr, nullptr, &status),
+                                                       &std::free);
+  return status == 0 && readable ? readable.get() : type->name();
 }
 
 void callStdFunction(void* closure) { (*static_cast<const std::function<void()>*>(closure))(); }
@@ -97,27 +103,26 @@ void RuntimeInit(int& argc, char** argv, const std::filesystem::path& pluginFold
   RunState& s = state();
   if (argc > 0 && argv && argv[0]) s.programName = std::filesystem::path(argv[0]).filename().string();
   if (!QApplication::instance()) {
-    if (!hasDisplay()) {
-      std::fprintf(stderr,
-                   "%s: this program needs a graphical session (X11 or Wayland), but neither DISPLAY nor "
-                   "WAYLAND_DISPLAY is set. Without a desktop, run it under xvfb-run: xvfb-run -a %s\n",
-                   s.programName.c_str(), argc > 0 && argv && argv[0] ? argv[0] : s.programName.c_str());
-      std::exit(1);
-    }
+    requireDisplaySetting(argc, argv, s.programName);
     s.argc = argc;
     // Loading fontconfig's configuration and caches takes about as long as
     // connecting to the display; doing it meanwhile lets the first window's
     // layout find it done (Qt's font database starts with the same FcInit).
     std::thread fonts([] { FcInit(); });
-    s.ownedQtApp = std::make_unique<QApplication>(s.argc, argv);
+    s.ownedQtApp = startApplicationOnDisplay(s.argc, argv, s.programName);
     fonts.join();
   }
   // The application decides when to quit (its windows' Close events do).
   QApplication::setQuitOnLastWindowClosed(false);
   registerFrameworkClasses();
   installMessageBoxDialog();
-  if (pluginFolder.empty()) host::loadPluginsBesideExecutable();
-  else host::loadPluginFolder(pluginFolder);
+  if (pluginFolder.empty()) {
+    s.pluginFolder = host::pluginFolderBesideExecutable();
+    host::loadPluginsBesideExecutable();
+  } else {
+    s.pluginFolder = pluginFolder;
+    host::loadPluginFolder(pluginFolder);
+  }
   s.started = true;
   s.quitRequested = false;
   s.status = 0;
@@ -152,15 +157,9 @@ bool dispatchToHandler(const std::function<void()>& handler) {
     void* argument = const_cast<std::function<void()>*>(&handler);
     raised = s.exceptionHelper ? s.exceptionHelper(function, argument)
                                : _CallFunctionWithExceptionHandling(function, argument);
-  } catch (const Raised& r) {
-    raised = r.exception();
-  } catch (const std::bad_alloc&) {
-    Ref<RuntimeException> e = make<OutOfMemoryException>();
-    raised = e;
-  } catch (const std::exception& e) {
-    Ref<RuntimeException> wrapped = make<RuntimeException>();
-    wrapped->Message = e.what();
-    raised = wrapped;
+  } catch (...) {
+    // Nothing may unwind through Qt's event loop.
+    raised = currentExceptionObject();
   }
   if (!raised) return true;
   // The first one is reported; the loop ends and _RuntimeRun raises it again.
@@ -220,6 +219,32 @@ void _UnhandledException(const Ref<Object>& exception) {
   if (!message.empty()) text += "\n\n" + message;
   MsgBox(String(text));
 }
+
+Ref<RuntimeException> currentExceptionObject() {
+  try {
+    throw;
+  } catch (const Raised& raised) {
+    return raised.exception();
+  } catch (const std::bad_alloc&) {
+    return make<OutOfMemoryException>();
+  } catch (const std::exception& e) {
+    Ref<RuntimeException> wrapped = make<RuntimeException>();
+    wrapped->Message = e.what();
+    return wrapped;
+  } catch (...) {
+    Ref<RuntimeException> wrapped = make<RuntimeException>();
+    wrapped->Message = "an exception of type " + typeNameOfCurrentException() + " was thrown";
+    return wrapped;
+  }
+}
+
+void reportFailureAndQuit(const std::string& message) {
+  std::fprintf(stderr, "%s: %s\n", state().programName.c_str(), message.c_str());
+  MsgBox(String(message));
+  Quit(1);
+}
+
+std::filesystem::path pluginFolder() { return state().pluginFolder; }
 
 void _RuntimeRegisterAppObject(const Ref<Application>& app) {
   state().app = app;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "runtime/exception.h"
 #include "runtime/object.h"
@@ -45,6 +46,19 @@ void Quit(std::int32_t status = 0);
 // Reports an exception nobody handled: a modal dialog and one line on
 // standard error. The run's exit status becomes 1.
 void _UnhandledException(const Ref<Object>& exception);
+
+// Inside a catch block: the exception being handled as the framework's
+// exception object. A raised one is itself, running out of memory is an
+// OutOfMemoryException, anything else a RuntimeException that names it.
+Ref<RuntimeException> currentExceptionObject();
+
+// Reports a failure that ends the run: one line on standard error, led by the
+// program's name, and the same text in the message box; then quits with
+// status 1.
+void reportFailureAndQuit(const std::string& message);
+
+// The folder RuntimeInit loaded the plug-ins from.
+std::filesystem::path pluginFolder();
 
 void _RuntimeRegisterAppObject(const Ref<Application>& app);
 Ref<Application> _GetAppObject();

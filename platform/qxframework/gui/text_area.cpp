@@ -4,14 +4,56 @@
 
 #include <QFocusEvent>
 #include <QMetaObject>
+#include <QMimeData>
 #include <QPalette>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextOption>
 
 #include "gui/qt_text.h"
 
 namespace qx {
+
+namespace {
+
+// A text document would not keep one position per UTF-16 unit for some
+// characters: it turns CR, LF, CR LF (two units into one), U+2029, U+FDD0 and
+// U+FDD1 into block separators, lays U+FFFC out as an inline object, and
+// breaks lines at VT, FF, NEL and U+2028. Each of these, and every other C0
+// control and DEL, is shown as one visible stand-in of one unit, so that an
+// offset in the text is the same offset on screen.
+char16_t standIn(char16_t c) {
+  if (c < 0x20) return static_cast<char16_t>(0x2400 + c);  // ␀ to ␟: ␍ ␊ ␋ ␌ among them
+  switch (c) {
+    case 0x7F: return 0x2421;    // ␡
+    case 0x85: return 0x2424;    // ␤ for NEL
+    case 0x2028: return 0x21B5;  // ↵ for LINE SEPARATOR
+    case 0x2029: return 0x00B6;  // ¶ for PARAGRAPH SEPARATOR
+    case 0xFFFC: return 0x25A1;  // □ for OBJECT REPLACEMENT CHARACTER
+    case 0xFDD0:
+    case 0xFDD1: return 0xFFFD;  // noncharacters
+    default: return c;
+  }
+}
+
+QString shownText(const String& text) {
+  QString shown = toQString(text);
+  for (QChar& c : shown) c = QChar(standIn(c.unicode()));
+  return shown;
+}
+
+}  // namespace
+
+QMimeData* TextAreaWidget::createMimeDataFromSelection() const {
+  // What is copied or dragged is the held text, not the stand-ins shown. The
+  // held text follows no typing, so an editable area copies what it shows.
+  if (!isReadOnly()) return QTextEdit::createMimeDataFromSelection();
+  const QTextCursor cursor = textCursor();
+  auto* data = new QMimeData;
+  data->setText(toQString(owner_.Text()).mid(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()));
+  return data;
+}
 
 void TextAreaWidget::focusInEvent(QFocusEvent* event) {
   QTextEdit::focusInEvent(event);
@@ -106,7 +148,7 @@ void TextArea::setText(String text) {
   TextAreaWidget* edit = textEdit();
   if (!edit) return;
   syncing_ = true;
-  edit->setPlainText(toQString(text_));
+  edit->setPlainText(shownText(text_));
   // setPlainText keeps the format of the old cursor position for the new
   // text; start from a plain one, so no colour of the old text survives.
   QTextCursor all(edit->document());
@@ -135,7 +177,18 @@ void TextArea::setSelTextColor(Color color) {
     colourCursor_ = QTextCursor(edit->document());
     colourCursor_.beginEditBlock();
     colouring_ = true;
+    // Nothing is painted from a text half coloured and not laid out.
+    edit->viewport()->setUpdatesEnabled(false);
     QMetaObject::invokeMethod(edit, [this] { endColouring(); }, Qt::QueuedConnection);
+  }
+  // Every change of format drops the layout of its block and walks all the
+  // block's laid-out lines, so that colouring each character of one long line
+  // one by one would cost the square of its length. The colouring lays the
+  // block out again when it ends: its old lines can go now, once.
+  const QTextBlock last = edit->document()->findBlock(selStart_ + selLength_);
+  for (QTextBlock block = edit->document()->findBlock(selStart_); block.isValid(); block = block.next()) {
+    if (block.layout()->lineCount() > 0) block.layout()->clearLayout();
+    if (block == last) break;
   }
   colourCursor_.setPosition(selStart_);
   colourCursor_.setPosition(selStart_ + selLength_, QTextCursor::KeepAnchor);
@@ -149,6 +202,7 @@ void TextArea::endColouring() {
   colouring_ = false;
   colourCursor_.endEditBlock();
   colourCursor_ = QTextCursor();
+  if (TextAreaWidget* edit = textEdit()) edit->viewport()->setUpdatesEnabled(true);
   if (selectionPending_) {
     selectionPending_ = false;
     showSelection();

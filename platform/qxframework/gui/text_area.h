@@ -1,6 +1,8 @@
-// `TextArea`: a styled, multi-line text control on QTextEdit. Selection
-// offsets and lengths count UTF-16 code units and read back as they were set;
+// `TextArea`: a styled, multi-line text control on QTextEdit. It holds the
+// text exactly as given; selection offsets and lengths count UTF-16 code units
+// of it, name the same characters on screen, and read back as they were set;
 // with HideSelection the selection shows only while the control has the focus.
+// Line ends and other controls show as visible stand-ins, one for each.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@ class TextAreaWidget : public QTextEdit {
   explicit TextAreaWidget(TextArea& owner) : owner_(owner) {}
 
  protected:
+  QMimeData* createMimeDataFromSelection() const override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 

@@ -14,6 +14,12 @@ std::optional<PluginMethod> readMethod(std::uintptr_t function, std::uintptr_t s
     problem = "method record with a null declaration refused";
     return std::nullopt;
   }
+  // A member without a function could only fail when called, and it would
+  // shadow another of the same declaration.
+  if (function == 0 || function == kVELTFieldBacked) {
+    problem = "method " + quoted(declaration) + " has no function; refused";
+    return std::nullopt;
+  }
   auto parsed = parseDeclaration(declaration);
   if (!parsed) {
     problem = "method declaration " + quoted(declaration) + " cannot be parsed; refused";
@@ -40,6 +46,11 @@ std::optional<PluginProperty> readProperty(const Property& record, std::int32_t 
   }
   if (!record.type) {
     problem = "property " + quoted(record.name) + " has a null type; refused";
+    return std::nullopt;
+  }
+  // Like a method without a function: nothing to call, and it would shadow.
+  if (record.getter == 0 && record.setter == 0) {
+    problem = "property " + quoted(record.name) + " has neither getter nor setter; refused";
     return std::nullopt;
   }
   PluginProperty p{record.name, record.type, valueKindOf(record.type), record.getter, record.setter,

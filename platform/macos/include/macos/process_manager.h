@@ -1,12 +1,18 @@
 // The Process Manager, done the Linux way.
 //
 // A process is a Linux process. A ProcessSerialNumber names it by its pid (high
-// word) and by the low 32 bits of its start time in clock ticks since boot
-// (field 22 of /proc/<pid>/stat, low word). Every call checks that the pid
-// still has that start time, so the serial number of a process that has gone
-// answers procNotFound and never reaches a newer process that reuses the pid;
-// signals travel through a pidfd opened before that check. A process that has
-// exited but is not yet reaped (a zombie) counts as gone.
+// word) and by an identity that no other process shares during the boot (low
+// word): the low 32 bits of the inode number of a pidfd of it on pidfs (Linux
+// 6.9 and later), a counter that grows with every process created. Only where
+// the kernel has no pidfs is the identity the low 32 bits of the start time in
+// clock ticks since boot (field 22 of /proc/<pid>/stat); there a process that
+// takes the pid of one that ended within the same clock tick would share its
+// serial number. Every call opens a pidfd for the pid (where the kernel has
+// pidfds, Linux 5.3 and later; without them no signal is sent), checks the
+// identity through it and, to act (signals) or report, goes through that pidfd
+// or checks it again, so the serial number of a process that has gone answers
+// procNotFound and never reaches a newer process that reuses the pid. A
+// process that has exited but is not yet reaped (a zombie) counts as gone.
 //
 // Reserved serial numbers have a high word of 0 (no process has pid 0):
 // {0, kNoProcess} starts GetNextProcess, {0, kCurrentProcess} names the caller
@@ -148,10 +154,15 @@ OSErr SetFrontProcess(const ProcessSerialNumber* PSN);
 // and leaves windows that the process itself keeps unmapped alone.
 OSErr ShowHideProcess(const ProcessSerialNumber* psn, Boolean visible);
 // The processes whose real user is the caller's, kernel threads excluded,
-// ordered by (low word of the start time, pid), which is the order of the
-// serial numbers' words; so the walk continues from a serial number even when
-// its process has gone meanwhile. Starts from {0, kNoProcess}; after the last
-// process, procNotFound and the serial number is left as it was.
+// ordered by (pid, identity), which is the order of the serial numbers' high
+// and low words; so the walk continues from a serial number even when its
+// process has gone meanwhile (a newer process on the same pid comes right
+// after it). Starts from {0, kNoProcess}; after the last process,
+// procNotFound and the serial number is left as it was. A process started
+// during a walk is seen when its pid lies ahead of the walk; a process that
+// has ended is never answered. Each step reads /proc's listing from the pid
+// it continues from and the files of the processes it passes over only, so a
+// whole walk costs time in proportion to the number of processes.
 OSErr GetNextProcess(ProcessSerialNumber* PSN);
 // See ProcessInfoRec. The X server is asked for processType; without one the
 // call still succeeds.
