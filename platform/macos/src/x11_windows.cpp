@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -22,6 +23,10 @@ constexpr std::uint32_t kIconicState = 3;  // WM_STATE, ICCCM
 constexpr std::uint32_t kSourcePager = 2;  // _NET_ACTIVE_WINDOW source indication
 constexpr std::uint32_t kMostWindows = 4096;
 constexpr int kDeepestWindow = 64;
+// Calls closer together than this (the entries of a walk) share one barrier
+// round trip. A window manager updates its lists a moment after a window
+// changes anyway.
+constexpr std::chrono::milliseconds kBarrierInterval{5};
 
 struct FreeReply {
   void operator()(void* reply) const { std::free(reply); }
@@ -89,6 +94,7 @@ struct Connection::State {
   std::optional<std::vector<pid_t>> owners;
   // The events this connection has asked for on the root.
   std::uint32_t rootWatched = 0;
+  std::chrono::steady_clock::time_point lastBarrier;
   xcb_window_t checkWindow = XCB_NONE;
 
   // Reads what the server sent; an event that may change who owns which
@@ -146,6 +152,8 @@ struct Connection::State {
   // Asks for the owners afresh. Each window is watched before its owner is
   // read, so that a change after the reading comes as an event.
   void fetchOwners() {
+    // Its first answer is a barrier too.
+    lastBarrier = std::chrono::steady_clock::now();
     bool windowManagerRuns = false;
     auto windows = topLevelWindows(windowManagerRuns);
     // Without a window manager the root's children are the windows: watch
@@ -309,9 +317,13 @@ bool Connection::alive() {
 
 std::optional<bool> Connection::ownsWindows(pid_t pid) {
   State& s = *state_;
-  // One round trip as a barrier: every event that a change made before this
-  // call caused has arrived once the answer has.
-  std::free(xcb_get_input_focus_reply(s.connection, xcb_get_input_focus(s.connection), nullptr));
+  const auto now = std::chrono::steady_clock::now();
+  if (now - s.lastBarrier >= kBarrierInterval) {
+    // One round trip as a barrier: every event that a change made before it
+    // caused has arrived once its answer has.
+    std::free(xcb_get_input_focus_reply(s.connection, xcb_get_input_focus(s.connection), nullptr));
+    s.lastBarrier = now;
+  }
   s.readEvents();
   if (!s.owners) s.fetchOwners();
   if (broken()) return std::nullopt;

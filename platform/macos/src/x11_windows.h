@@ -54,9 +54,10 @@ class Connection {
   // trips in all, whatever the number of windows. Nothing when the
   // connection broke.
   std::optional<Desktop> desktop();
-  // Whether a top-level window belongs to the process: one round trip while
-  // no window came, went or changed hands since the last call, whatever the
-  // number of windows. Nothing when the connection broke.
+  // Whether a top-level window belongs to the process, whatever the number
+  // of windows: no more than one round trip while no window came, went or
+  // changed hands since the last call, and calls within 5 ms of each other
+  // share it. Nothing when the connection broke.
   std::optional<bool> ownsWindows(pid_t pid);
   // The pid behind the active window (or, without a window manager, the input
   // focus).

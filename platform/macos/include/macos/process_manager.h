@@ -43,9 +43,11 @@
 // all top-level windows in one round of requests, not one per window.
 // GetProcessInformation keeps the owners of the windows between calls and asks
 // for them again only after the server has reported a window that came, went
-// or changed hands: then a call costs one round trip, whatever the number of
-// windows. The calls are meant for one thread at a time, like the rest of the
-// Process Manager.
+// or changed hands: then a call costs at most one round trip, whatever the
+// number of windows, and calls within 5 ms of each other (a walk of the
+// process list) share one; a change less than 5 ms old may show a moment
+// later, as a window manager's own lists do. The calls are meant for one
+// thread at a time, like the rest of the Process Manager.
 #pragma once
 
 #include <sys/types.h>
