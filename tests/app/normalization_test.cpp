@@ -119,6 +119,25 @@ TEST_F(Normalization, ProtectedNFCMatchesAnIndependentComputation) {
   }
 }
 
+TEST_F(Normalization, ProtectedNFCReadsEveryEncodingAsItsCharacters) {
+  // The same characters in other encodings, and bytes that are not well-formed
+  // UTF-8 (read as U+FFFD, as everywhere in the framework).
+  const std::u32string text = U"a\u2126\u0301e\u0301\U0002F800x\u212Bo\u0308";
+  struct Case {
+    const char* name;
+    String input;
+  } cases[] = {
+      {"UTF-16", ConvertEncoding(String::fromCodePoints(text), Encodings::UTF16)},
+      {"UTF-32", ConvertEncoding(String::fromCodePoints(text), Encodings::UTF32)},
+      {"stray continuation byte before a protected character", String::fromBytes("\x80\xE2\x84\xA6" "e\xCC\x81", Encodings::UTF8)},
+      {"cut sequence before a protected character", String::fromBytes("\xE2\x84\xE2\x84\xAB\xE2\x84\xAB", Encodings::UTF8)},
+      {"MacRoman", String::fromBytes("e\xAB\xBD", Encodings::MacRoman)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NFC_Safety(c.input).codePoints(), referenceProtectedNFC(c.input.codePoints())) << c.name;
+  }
+}
+
 TEST_F(Normalization, EmptyStringsCallNoPlugIn) {
   RegExZQVGeneral::r.reset();
   const auto live = Object::liveObjects();
