@@ -11,8 +11,28 @@ namespace entries = app::entries;
 
 Ref<Object> r;
 
+namespace {
+
+// What the object in `r` was made and compiled for by the latest search; a
+// search for the same goes on with that object, so that its pattern stays
+// compiled and the plug-in, searching the same text again, goes on from the
+// previous match instead of reading the text from its start.
+struct CompiledSearch {
+  WeakRef<Object> object;
+  String pattern;
+  bool caseLess = false;
+};
+CompiledSearch compiled;
+
+bool readyFor(const String& pattern, bool caseLess) {
+  return r && compiled.object.lock().get() == r.get() && compiled.caseLess == caseLess && compiled.pattern == pattern;
+}
+
+}  // namespace
+
 void makeRegExZQV(bool caseLess, bool unicodeCodePoints) {
   r.reset();
+  compiled = {};
   r = host::newPluginObject("RegExZQV");
   entries::RegExZQV_Constructor(r->abi(), 0);
   entries::RegExZQV_CompileOptionCaseLess_Set(r->abi(), caseLess);
@@ -24,12 +44,16 @@ void makeRegExZQV(bool caseLess, bool unicodeCodePoints) {
 
 String RegExZQV_MatchStr(const String& text, const String& pattern, std::int32_t start, bool caseLess) {
   if (LenB(text) == 0 || LenB(pattern) == 0) return String("");
-  makeRegExZQV(caseLess, false);
-  if (!entries::RegExZQV_Compile(r->abi(), pattern.abi())) {
-    MsgBox(String("RegEx Error: ") + EndOfLine() + host::readStringField(*r, "ErrorMessage"));
-    return String("");
+  if (!readyFor(pattern, caseLess)) {
+    makeRegExZQV(caseLess, false);
+    if (!entries::RegExZQV_Compile(r->abi(), pattern.abi())) {
+      MsgBox(String("RegEx Error: ") + EndOfLine() + host::readStringField(*r, "ErrorMessage"));
+      return String("");
+    }
+    compiled = {WeakRef<Object>(r), pattern, caseLess};
   }
-  const std::int32_t byteStart = LenB(Mid(text, 1, start));
+  // The bytes of the first `start` characters, measured without copying them.
+  const auto byteStart = static_cast<std::int32_t>(text.characterBytes(0, start).size());
   const std::int32_t n = entries::RegExZQV_Execute(r->abi(), text.abi(), byteStart);
   if (n < 1) return String("");
   const std::int32_t a = entries::RegExZQV_OffsetCharacters(r->abi(), 0);
@@ -37,6 +61,9 @@ String RegExZQV_MatchStr(const String& text, const String& pattern, std::int32_t
   return Mid(text, a + 1, e - a);
 }
 
-void r__Exit() { r.reset(); }
+void r__Exit() {
+  r.reset();
+  compiled = {};
+}
 
 }  // namespace RegExZQVGeneral

@@ -9,7 +9,8 @@
 
 namespace RegExZQVGeneral {
 
-// The object of the latest search; nil until the first one.
+// The object of the latest search; nil until the first one. A search with
+// the pattern and case of the one before goes on with the same object.
 extern qx::Ref<qx::Object> r;
 
 // Replaces the object in `r` by a new, configured RegExZQV object.

@@ -1,7 +1,11 @@
 #include "app/unicode_normalize.h"
 
+#include <algorithm>
+#include <charconv>
+#include <optional>
 #include <string>
-#include <unordered_set>
+#include <string_view>
+#include <unordered_map>
 
 #include "app/plugin_entries.h"
 #include "app/regex_zqv_general.h"
@@ -38,8 +42,63 @@ namespace {
 // placeholder followed by "E]", so that no text of the input reads as a token.
 // "]" and "E" are base characters that NFC leaves alone and that compose with
 // nothing, so the tokens still keep NFC from reaching across them.
-String token(std::int32_t index) { return String(kPlaceholder) + Str(index) + String("]"); }
-String escapedPlaceholder() { return String(kPlaceholder) + String("E]"); }
+constexpr std::string_view kEscapeEnd = "E]";
+constexpr std::string_view kTokenEnd = "]";
+
+void appendToken(std::string& out, std::int32_t index) {
+  out += kPlaceholder;
+  out += std::to_string(index);
+  out += kTokenEnd;
+}
+
+// Appends `text` with every placeholder in it escaped.
+void appendEscaped(std::string& out, std::string_view text) {
+  const std::string_view placeholder = kPlaceholder;
+  for (std::size_t at; (at = text.find(placeholder)) != std::string_view::npos;) {
+    out += text.substr(0, at);
+    out += placeholder;
+    out += kEscapeEnd;
+    text.remove_prefix(at + placeholder.size());
+  }
+  out += text;
+}
+
+// The index a token names when `text` begins with the rest of one (after its
+// placeholder): the index written as Str writes it, then the terminator.
+std::optional<std::int32_t> tokenIndexAt(std::string_view text, std::size_t& length) {
+  const std::size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
+  if (digits == 0 || (digits > 1 && text[0] == '0') || text.substr(digits, kTokenEnd.size()) != kTokenEnd) {
+    return std::nullopt;
+  }
+  std::int32_t index = 0;
+  if (std::from_chars(text.data(), text.data() + digits, index).ec != std::errc{}) return std::nullopt;
+  length = digits + kTokenEnd.size();
+  return index;
+}
+
+// `text` with each token of an index below the count of `kept` turned back
+// into that protected character, and each escape into the placeholder.
+String restore(std::string_view text, const StringArray& kept) {
+  const std::string_view placeholder = kPlaceholder;
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t at; (at = text.find(placeholder)) != std::string_view::npos;) {
+    out += text.substr(0, at);
+    text.remove_prefix(at + placeholder.size());
+    std::size_t length = 0;
+    if (text.substr(0, kEscapeEnd.size()) == kEscapeEnd) {
+      out += placeholder;
+      text.remove_prefix(kEscapeEnd.size());
+    } else if (auto index = tokenIndexAt(text, length); index && *index <= kept.ubound()) {
+      out += kept.at(*index).bytes();
+      text.remove_prefix(length);
+    } else {
+      out += placeholder;  // not a token of ours: left as it is
+    }
+  }
+  out += text;
+  return String(out);
+}
 
 }  // namespace
 
@@ -56,34 +115,38 @@ String NFKC(const String& s) { return Normalize(s, 3); }
 
 String NFC_Safety(const String& s) {
   if (LenB(s) == 0) return String("");
-  const String placeholder(kPlaceholder);
+  // The characters of `s` as well-formed UTF-8: what the regular-expression
+  // plug-in searches and counts in, so that its character offsets and ours
+  // name the same characters whatever the encoding of `s`.
+  const String text(s.utf8());
+  const std::string_view bytes = text.bytes();
   const String protectedClass(kProtectedClass);
-  String t = ReplaceAll(s, placeholder, escapedPlaceholder());
 
-  // Protect: the distinct protected characters in the order they first
-  // appear, each replaced everywhere by its token. The searches walk the
-  // text as given, each from the end of the previous match, so that a text
-  // with many protected characters is not searched again from its start for
-  // each one.
+  // Protect, in one pass over the text: each protected character becomes the
+  // token of its index, the distinct ones numbered in the order they first
+  // appear; the text between them is copied with placeholders escaped. Each
+  // search goes on from the end of the previous match.
   auto protectedList = make<StringArray>();
-  std::unordered_set<std::string> seen;
-  std::int32_t k = 0;
+  std::unordered_map<std::string_view, std::int32_t> indexOf;
+  std::string tokenText;
+  tokenText.reserve(bytes.size() * 2);
+  std::size_t copied = 0;
   std::int32_t from = 0;
   for (;;) {
-    const String m = RegExZQVGeneral::RegExZQV_MatchStr(s, protectedClass, from, false);
+    const String m = RegExZQVGeneral::RegExZQV_MatchStr(text, protectedClass, from, false);
     if (LenB(m) == 0) break;
     from = entries::RegExZQV_OffsetCharacters(RegExZQVGeneral::r->abi(), 1);
-    if (!seen.insert(std::string(m.bytes())).second) continue;
-    protectedList->append(m);
-    t = ReplaceAll(t, m, token(k));
-    k = k + 1;
+    const std::string_view found = text.characterBytes(from - Len(m), Len(m));
+    const auto at = static_cast<std::size_t>(found.data() - bytes.data());
+    appendEscaped(tokenText, bytes.substr(copied, at - copied));
+    const auto [entry, isNew] = indexOf.try_emplace(found, protectedList->ubound() + 1);
+    if (isNew) protectedList->append(m);
+    appendToken(tokenText, entry->second);
+    copied = at + found.size();
   }
+  appendEscaped(tokenText, bytes.substr(copied));
 
-  String out = NFC(t);
-  for (std::int32_t j = k - 1; j >= 0; --j) {
-    out = ReplaceAll(out, token(j), protectedList->at(j));
-  }
-  return ReplaceAll(out, escapedPlaceholder(), placeholder);
+  return restore(NFC(String(tokenText)).utf8(), *protectedList);
 }
 
 }  // namespace UnicodeNormalize

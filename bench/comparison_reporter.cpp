@@ -6,8 +6,12 @@
 
 namespace quelba::bench {
 
-ComparisonReporter::ComparisonReporter(std::string subject, std::string reference, std::vector<Goal> goals)
-    : subject_(std::move(subject)), reference_(std::move(reference)), goals_(std::move(goals)) {}
+ComparisonReporter::ComparisonReporter(std::string subject, std::string reference, std::vector<Goal> goals,
+                                       std::vector<Scaling> scalings)
+    : subject_(std::move(subject)),
+      reference_(std::move(reference)),
+      goals_(std::move(goals)),
+      scalings_(std::move(scalings)) {}
 
 void ComparisonReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
@@ -66,7 +70,54 @@ void ComparisonReporter::Finalize() {
                   verdict.c_str());
     out << line;
   }
+  for (const Scaling& scaling : scalings_) reportScaling(out, scaling);
   out.flush();
+}
+
+void ComparisonReporter::reportScaling(std::ostream& out, const Scaling& scaling) {
+  char line[256];
+  const std::string small = subject_ + " " + scaling.smaller;
+  const std::string large = subject_ + " " + scaling.larger;
+  const std::string referenceSmall = reference_ + " " + scaling.smaller;
+  const std::string referenceLarge = reference_ + " " + scaling.larger;
+  std::snprintf(line, sizeof line, "\n%-56s %14s %14s %8s %14s %14s %8s  %s\n", "case", (small + " ms").c_str(),
+                (large + " ms").c_str(), "ratio", (referenceSmall + " ms").c_str(), (referenceLarge + " ms").c_str(),
+                "ratio", "goal");
+  out << line;
+  for (const std::string& largeCase : cases_) {
+    const std::size_t at = largeCase.find(scaling.larger);
+    if (at == std::string::npos) continue;
+    const std::string smallCase = std::string(largeCase).replace(at, scaling.larger.size(), scaling.smaller);
+    const auto smallSides = figures_.find(smallCase);
+    if (smallSides == figures_.end()) continue;
+    const auto& largeSides = figures_[largeCase];
+    const auto figure = [](const std::map<std::string, Figure>& sides, const std::string& side) {
+      const auto it = sides.find(side);
+      return it == sides.end() || !it->second.error.empty() ? -1.0 : it->second.milliseconds;
+    };
+    const double subjectSmall = figure(smallSides->second, subject_);
+    const double subjectLarge = figure(largeSides, subject_);
+    const double refSmall = figure(smallSides->second, reference_);
+    const double refLarge = figure(largeSides, reference_);
+    if (subjectSmall <= 0 || subjectLarge < 0) {
+      allMet_ = false;
+      out << largeCase << ": not measured\n";
+      continue;
+    }
+    const double ratio = subjectLarge / subjectSmall;
+    const bool met = ratio <= scaling.maxRatio;
+    allMet_ = allMet_ && met;
+    // The reference's figures where the case has one.
+    char reference[64] = "";
+    if (refSmall > 0 && refLarge >= 0) {
+      std::snprintf(reference, sizeof reference, "%14.4f %14.4f %8.2f", refSmall, refLarge, refLarge / refSmall);
+    } else {
+      std::snprintf(reference, sizeof reference, "%14s %14s %8s", "-", "-", "-");
+    }
+    std::snprintf(line, sizeof line, "%-56s %14.4f %14.4f %8.2f %s  ratio <= %g: %s\n", largeCase.c_str(), subjectSmall,
+                  subjectLarge, ratio, reference, scaling.maxRatio, met ? "met" : "MISSED");
+    out << line;
+  }
 }
 
 bool initializeBenchmarks(int& argc, char** argv) {

@@ -2,10 +2,13 @@
 // of the checker's figures beside its reference and against its goal.
 //
 // Benchmarks come in pairs named "<case>/<subject>" and "<case>/<reference>"
-// (for instance "check/ascii60/checker" and "check/ascii60/ICU").
+// (for instance "check/ascii60/checker" and "check/ascii60/ICU"). A case of a
+// larger sample is also set beside the same case of the smaller one, where
+// their names differ only in the size ("check/marks64k" and "check/marks4k").
 #pragma once
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,9 +23,18 @@ struct Goal {
   double limit;
 };
 
+// How the time of a case may grow with its sample: a case whose name holds
+// `larger` against the case named with `smaller` in its place.
+struct Scaling {
+  std::string larger;   // "64k"
+  std::string smaller;  // "4k"
+  double maxRatio;      // of the subject's times
+};
+
 class ComparisonReporter : public benchmark::ConsoleReporter {
  public:
-  ComparisonReporter(std::string subject, std::string reference, std::vector<Goal> goals);
+  ComparisonReporter(std::string subject, std::string reference, std::vector<Goal> goals,
+                     std::vector<Scaling> scalings = {});
 
   void ReportRuns(const std::vector<Run>& runs) override;
   void Finalize() override;
@@ -40,8 +52,11 @@ class ComparisonReporter : public benchmark::ConsoleReporter {
   std::string subject_;
   std::string reference_;
   std::vector<Goal> goals_;
+  std::vector<Scaling> scalings_;
   std::vector<std::string> cases_;  // in the order they ran
   std::map<std::string, std::map<std::string, Figure>> figures_;  // case -> side -> figure
+  void reportScaling(std::ostream& out, const Scaling& scaling);
+
   bool allMet_ = true;
   bool anyFailed_ = false;
 };

@@ -1,8 +1,10 @@
 // A whole drop check on the real window, offscreen: a drag enter and a drop of
 // a real file sent through Qt's event dispatch, the window's check with its
 // marks, and the events it leaves pending (the repaint) processed; beside the
-// same marks computed straight with ICU. Goal: the 4 KB drop under 16 ms (one
-// frame at 60 Hz).
+// same marks computed straight with ICU. Each sample comes as a long path
+// (4 KB) and sixteen times as long (64 KB, nested deeper than a path the
+// system takes whole). Goals: the 4 KB drop of marks under 16 ms (one frame at
+// 60 Hz), each 64 KB drop under 100 ms and at most 20 times its 4 KB drop.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "checker_in_process.h"
@@ -91,8 +94,23 @@ int main(int argc, char** argv) {
     const std::size_t nameLength = 60 - scratch.path().size() - std::string("/Documents/Reports/").size();
     const std::string name = std::string("quarterly-summary-final-version-2024").substr(0, nameLength - 4) + ".txt";
     samples.push_back({"clean60", scratch.createNested({"Documents", "Reports", name}), nullptr, {}});
-    samples.push_back({"marks4k", scratch.createNested(scratch.fullwidthNames(quelba::bench::kLongPathBytes)),
-                       nullptr, {}});
+    // Every protected character in turn, one protected character repeated,
+    // and marks only; each in a folder of its own.
+    const std::vector<std::string> everyProtected = quelba::bench::charactersOf(icu.protectedSet());
+    const std::vector<std::string> ohm = {"\u2126"};
+    const struct {
+      const char* name;
+      const std::vector<std::string>& characters;
+    } kinds[] = {{"protected", everyProtected}, {"oneProtected", ohm}, {"marks", quelba::bench::fullwidthAlphabet()}};
+    for (const auto& kind : kinds) {
+      for (const auto& [size, bytes] :
+           {std::pair{"4k", quelba::bench::kLongPathBytes}, std::pair{"64k", quelba::bench::kHugePathBytes}}) {
+        const std::string sampleName = std::string(kind.name) + size;
+        std::vector<std::string> names = scratch.namesOf(kind.characters, bytes - sampleName.size() - 1);
+        names.insert(names.begin(), sampleName);
+        samples.push_back({sampleName, scratch.createNested(names), nullptr, {}});
+      }
+    }
   }
   std::printf("samples:");
   for (Sample& sample : samples) {
@@ -165,8 +183,13 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   }
 
-  quelba::bench::ComparisonReporter reporter(
-      "checker", "ICU", {{"drop/marks4k", quelba::bench::Goal::Kind::MaxMilliseconds, 16.0}});
+  std::vector<quelba::bench::Goal> goals = {{"drop/marks4k", quelba::bench::Goal::Kind::MaxMilliseconds, 16.0}};
+  for (const Sample& sample : samples) {
+    if (sample.path.size() > quelba::bench::kLongPathBytes) {
+      goals.push_back({"drop/" + sample.name, quelba::bench::Goal::Kind::MaxMilliseconds, 100.0});
+    }
+  }
+  quelba::bench::ComparisonReporter reporter("checker", "ICU", goals, {{"64k", "4k", 20.0}});
   const int status = quelba::bench::runBenchmarks(reporter);
   samples.clear();
   window.reset();

@@ -1,7 +1,9 @@
 // The computations of one drop check (the text's protected NFC, its NFKC, and
 // NFKC of each character) as the checker makes them, through the plug-in entry
 // table and the real CF-string and regular-expression plug-ins, beside the same
-// answers computed straight with ICU. Goal: each check under 5 ms.
+// answers computed straight with ICU. Each sample comes as a long path (4 KB)
+// and sixteen times as long (64 KB). Goals: each check of a 4 KB path under
+// 5 ms; each case of a 64 KB path at most 20 times the 4 KB one (linear).
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -93,10 +95,20 @@ int main(int argc, char** argv) {
   quelba::bench::startChecker(argc, argv);
 
   static const IcuReference icu;
+  using quelba::bench::kHugePathBytes;
+  using quelba::bench::kLongPathBytes;
+  // Every protected character (and a "/" every few), one protected character
+  // repeated, and marks only; at 4 KB and at 64 KB.
+  const std::string everyProtected = quelba::bench::pathOfEveryCharacter(icu.protectedSet());
+  const std::string ohm = "\u2126";
   static std::vector<Sample> samples = {
       {"ascii60", quelba::bench::asciiPath60(), {}},
-      {"protected4k", quelba::bench::pathOfEveryCharacter(icu.protectedSet()), {}},
-      {"marks4k", quelba::bench::fullwidthLetters(quelba::bench::kLongPathBytes), {}},
+      {"protected4k", everyProtected, {}},
+      {"protected64k", quelba::bench::repeated(everyProtected, kHugePathBytes), {}},
+      {"oneProtected4k", quelba::bench::repeated(ohm, kLongPathBytes), {}},
+      {"oneProtected64k", quelba::bench::repeated(ohm, kHugePathBytes), {}},
+      {"marks4k", quelba::bench::fullwidthLetters(kLongPathBytes), {}},
+      {"marks64k", quelba::bench::fullwidthLetters(kHugePathBytes), {}},
   };
   std::printf("samples:");
   for (Sample& sample : samples) {
@@ -130,8 +142,13 @@ int main(int argc, char** argv) {
         [](const std::string&, const icu::UnicodeString& text) { benchmark::DoNotOptimize(icu.marks(text)); });
   }
 
-  quelba::bench::ComparisonReporter reporter(
-      "checker", "ICU", {{"check/", quelba::bench::Goal::Kind::MaxMilliseconds, 5.0}});
+  std::vector<quelba::bench::Goal> goals;
+  for (const Sample& sample : samples) {
+    if (sample.utf8.size() <= kLongPathBytes) {
+      goals.push_back({"check/" + sample.name, quelba::bench::Goal::Kind::MaxMilliseconds, 5.0});
+    }
+  }
+  quelba::bench::ComparisonReporter reporter("checker", "ICU", goals, {{"64k", "4k", 20.0}});
   const int status = quelba::bench::runBenchmarks(reporter);
   quelba::bench::endChecker();
   return status;

@@ -1,5 +1,6 @@
 #include "sample_paths.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -7,8 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <filesystem>
-#include <system_error>
 
 #include <unicode/unistr.h>
 #include <unicode/usetiter.h>
@@ -23,29 +22,44 @@ std::string utf8Of(UChar32 c) {
   return out;
 }
 
-// The 52 fullwidth letters, each three bytes of UTF-8.
-const std::vector<std::string>& fullwidthAlphabet() {
-  static const std::vector<std::string> letters = [] {
-    std::vector<std::string> out;
-    for (UChar32 c = 0xFF21; c <= 0xFF3A; ++c) out.push_back(utf8Of(c));
-    for (UChar32 c = 0xFF41; c <= 0xFF5A; ++c) out.push_back(utf8Of(c));
-    return out;
-  }();
-  return letters;
+// Removes `name` in `folder` and everything in it, each by its name
+// relative to its own folder (the whole path may exceed PATH_MAX).
+void removeTree(int folder, const std::string& name) {
+  const int inner = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (inner >= 0) {
+    if (DIR* entries = ::fdopendir(inner)) {
+      std::vector<std::string> children;
+      while (const dirent* entry = ::readdir(entries)) {
+        const std::string child = entry->d_name;
+        if (child != "." && child != "..") children.push_back(child);
+      }
+      for (const std::string& child : children) removeTree(::dirfd(entries), child);
+      ::closedir(entries);  // closes `inner` too
+    } else {
+      ::close(inner);
+    }
+    ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
+  } else {
+    ::unlinkat(folder, name.c_str(), 0);
+  }
 }
 
 }  // namespace
 
 std::string asciiPath60() { return "/home/quelba/Documents/Reports/2024/quarterly-summary-v2.txt"; }
 
-std::string pathOfEveryCharacter(const icu::UnicodeSet& set, std::size_t bytes) {
+std::vector<std::string> charactersOf(const icu::UnicodeSet& set) {
   std::vector<std::string> characters;
-  std::size_t characterBytes = 0;
   for (icu::UnicodeSetIterator it(set); it.next();) {
-    if (it.isString()) continue;
-    characters.push_back(utf8Of(it.getCodepoint()));
-    characterBytes += characters.back().size();
+    if (!it.isString()) characters.push_back(utf8Of(it.getCodepoint()));
   }
+  return characters;
+}
+
+std::string pathOfEveryCharacter(const icu::UnicodeSet& set, std::size_t bytes) {
+  const std::vector<std::string> characters = charactersOf(set);
+  std::size_t characterBytes = 0;
+  for (const std::string& character : characters) characterBytes += character.size();
   // One "/" before each group; as many groups as the bytes left allow.
   const std::size_t groups = bytes > characterBytes ? bytes - characterBytes : 1;
   const std::size_t groupSize = (characters.size() + groups - 1) / groups;
@@ -57,14 +71,32 @@ std::string pathOfEveryCharacter(const icu::UnicodeSet& set, std::size_t bytes) 
   return out;
 }
 
-std::string fullwidthLetters(std::size_t bytes) {
-  const auto& letters = fullwidthAlphabet();
+std::string repeated(const std::string& text, std::size_t bytes) {
   std::string out;
-  for (std::size_t i = 0; out.size() + letters[i % letters.size()].size() <= bytes; ++i) {
-    out += letters[i % letters.size()];
+  while (!text.empty() && out.size() + text.size() <= bytes) out += text;
+  return out;
+}
+
+std::string charactersInTurn(const std::vector<std::string>& characters, std::size_t bytes) {
+  std::string out;
+  for (std::size_t i = 0; !characters.empty() && out.size() + characters[i].size() <= bytes;
+       i = (i + 1) % characters.size()) {
+    out += characters[i];
   }
   return out;
 }
+
+const std::vector<std::string>& fullwidthAlphabet() {
+  static const std::vector<std::string> letters = [] {
+    std::vector<std::string> out;
+    for (UChar32 c = 0xFF21; c <= 0xFF3A; ++c) out.push_back(utf8Of(c));
+    for (UChar32 c = 0xFF41; c <= 0xFF5A; ++c) out.push_back(utf8Of(c));
+    return out;
+  }();
+  return letters;
+}
+
+std::string fullwidthLetters(std::size_t bytes) { return charactersInTurn(fullwidthAlphabet(), bytes); }
 
 ScratchFolder::ScratchFolder() {
   char pattern[] = "/tmp/quelba-bench-XXXXXX";
@@ -72,34 +104,57 @@ ScratchFolder::ScratchFolder() {
 }
 
 ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  if (path_.empty()) return;
+  const int parent = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parent < 0) return;
+  removeTree(parent, path_.substr(1));
+  ::close(parent);
 }
 
 std::string ScratchFolder::createNested(const std::vector<std::string>& names) const {
   if (path_.empty() || names.empty()) return {};
+  // Each folder is made and entered by its name alone, relative to the one
+  // before, so that the whole path may be longer than PATH_MAX.
+  int folder = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::string path = path_;
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; folder >= 0 && i < names.size(); ++i) {
+    const char* name = names[i].c_str();
     path += "/" + names[i];
+    int next = -1;
     if (i + 1 < names.size()) {
-      if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return {};
+      if (::mkdirat(folder, name, 0700) == 0 || errno == EEXIST) {
+        next = ::openat(folder, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      }
     } else {
-      const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
-      if (fd < 0) return {};
-      ::close(fd);
+      const int file = ::openat(folder, name, O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+      if (file >= 0) {
+        ::close(file);
+        ::close(folder);
+        return path;
+      }
     }
+    ::close(folder);
+    folder = next;
   }
-  return path;
+  if (folder >= 0) ::close(folder);
+  return {};
 }
 
-std::vector<std::string> ScratchFolder::fullwidthNames(std::size_t bytes) const {
+std::vector<std::string> ScratchFolder::namesOf(const std::vector<std::string>& characters, std::size_t bytes) const {
   std::vector<std::string> names;
   std::size_t used = path_.size();
-  // Each name costs its "/" and at least one letter of three bytes.
-  while (used + 1 + 3 <= bytes) {
+  std::size_t next = 0;  // the character whose turn it is
+  while (!characters.empty()) {
+    // Each name costs its "/" and at least one character.
+    if (used + 1 + characters[next].size() > bytes) break;
+    std::string name;
     const std::size_t nameBytes = std::min(kNameBytes, bytes - used - 1);
-    names.push_back(fullwidthLetters(nameBytes));
-    used += 1 + names.back().size();
+    while (name.size() + characters[next].size() <= nameBytes) {
+      name += characters[next];
+      next = (next + 1) % characters.size();
+    }
+    used += 1 + name.size();
+    names.push_back(std::move(name));
   }
   return names;
 }

@@ -5,13 +5,17 @@
 #include <unicode/uniset.h>
 #include <unicode/unistr.h>
 
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/regex_zqv_general.h"
 #include "app/unicode_normalize.h"
 #include "checker_fixture.h"
+#include "host/pending_exception.h"
+#include "runtime/exception.h"
 #include "runtime/message_box.h"
 
 namespace {
@@ -35,7 +39,7 @@ TEST_F(Normalization, FormsOfTheEdgeCases) {
       {U"", U"", U"", U""},
       {U"abc/def", U"abc/def", U"abc/def", U"abc/def"},
       {U"\u2126", U"\u03A9", U"\u2126", U"\u03A9"},
-      {U"e\u0301\u2126", U"\u00E9\u2126" /* NFC maps the ohm too */, U"\u00E9\u2126", U"\u00E9\u03A9"},
+      {U"e\u0301\u2126", U"\u00E9\u03A9", U"\u00E9\u2126", U"\u00E9\u03A9"},
       {U"A\u0340", U"\u00C0", U"A\u0340", U"\u00C0"},
       {U"a\u0340\u0316", U"\u00E0\u0316", U"a\u0340\u0316", U"\u00E0\u0316"},
       {U"\uF900\u8C48", U"\u8C48\u8C48", U"\uF900\u8C48", U"\u8C48\u8C48"},
@@ -46,7 +50,7 @@ TEST_F(Normalization, FormsOfTheEdgeCases) {
   };
   for (const auto& c : cases) {
     const String text = String::fromCodePoints(c.text);
-    EXPECT_EQ(NFC(text).utf8(), c.text == U"e\u0301\u2126" ? utf8(U"\u00E9\u03A9") : utf8(c.nfc)) << utf8(c.text);
+    EXPECT_EQ(NFC(text).utf8(), utf8(c.nfc)) << utf8(c.text);
     EXPECT_EQ(NFC_Safety(text).utf8(), utf8(c.safety)) << utf8(c.text);
     EXPECT_EQ(NFKC(text).utf8(), utf8(c.nfkc)) << utf8(c.text);
   }
@@ -119,13 +123,49 @@ TEST_F(Normalization, ProtectedNFCMatchesAnIndependentComputation) {
   }
 }
 
+TEST_F(Normalization, ProtectedNFCReadsEveryEncodingAsItsCharacters) {
+  // The same characters in other encodings, and bytes that are not well-formed
+  // UTF-8 (read as U+FFFD, as everywhere in the framework).
+  const std::u32string text = U"a\u2126\u0301e\u0301\U0002F800x\u212Bo\u0308";
+  struct Case {
+    const char* name;
+    String input;
+  } cases[] = {
+      {"UTF-16", ConvertEncoding(String::fromCodePoints(text), Encodings::UTF16)},
+      {"UTF-32", ConvertEncoding(String::fromCodePoints(text), Encodings::UTF32)},
+      // Bytes that the plug-in and the framework count as different numbers of characters.
+      {"stray continuation byte before a protected character",
+       String::fromBytes("\x80\xE2\x84\xA6" "e\xCC\x81", Encodings::UTF8)},
+      {"cut sequence before a protected character",
+       String::fromBytes("\xE2\x84\xE2\x84\xAB\xE2\x84\xAB", Encodings::UTF8)},
+      {"MacRoman", String::fromBytes("e\xAB\xBD", Encodings::MacRoman)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NFC_Safety(c.input).codePoints(), referenceProtectedNFC(c.input.codePoints())) << c.name;
+  }
+}
+
 TEST_F(Normalization, EmptyStringsCallNoPlugIn) {
+  // Every call into a plug-in ends by throwing the exception pending after
+  // it: with one pending before, any call would throw it (and use it up).
+  Ref<RuntimeException> sentinel = makeException("RuntimeException");
+  sentinel->Message = String("a plug-in was called");
+  const std::pair<const char*, std::function<String()>> calls[] = {
+      {"NFC_Safety(nil)", [] { return NFC_Safety(String()); }},
+      {"NFC_Safety(\"\")", [] { return NFC_Safety(String("")); }},
+      {"NFC(\"\")", [] { return NFC(String("")); }},
+      {"NFKC(\"\")", [] { return NFKC(String("")); }},
+      {"Normalize(nil, 3)", [] { return UnicodeNormalize::Normalize(String(), 3); }},
+      {"MatchStr(\"\", \"a\")", [] { return RegExZQVGeneral::RegExZQV_MatchStr(String(""), String("a"), 0, false); }},
+  };
   RegExZQVGeneral::r.reset();
-  const auto live = Object::liveObjects();
-  EXPECT_EQ(NFC_Safety(String()), String(""));
-  EXPECT_EQ(NFKC(String("")), String(""));
-  EXPECT_EQ(UnicodeNormalize::Normalize(String(""), 2), String(""));
-  EXPECT_EQ(Object::liveObjects(), live);
+  for (const auto& [name, call] : calls) {
+    host::setPendingException(sentinel);
+    String result("not answered");
+    EXPECT_NO_THROW(result = call()) << name;
+    EXPECT_EQ(result, String("")) << name;
+    EXPECT_EQ(host::takePendingException(), sentinel) << name;
+  }
   EXPECT_FALSE(RegExZQVGeneral::r);
 }
 
@@ -141,25 +181,50 @@ class FirstMatch : public Normalization {
 };
 
 TEST_F(FirstMatch, AnswersTheFirstMatchOrNothing) {
-  using RegExZQVGeneral::RegExZQV_MatchStr;
-  const String protectedClass(UnicodeNormalize::kProtectedClass);
+  // In this order: searches in a row with one pattern go on with one object,
+  // so each row also checks that what the previous rows left behind (the
+  // pattern, the case, the text and where its last match was) is not reused
+  // where it no longer applies.
   struct Case {
     const char* text;
     const char* pattern;
+    std::int32_t start;  // characters
+    bool caseLess;
     const char* match;
   } cases[] = {
-      {"", "(", ""},                                          // empty text: no compile, no message
-      {"abc", "", ""},                                        // empty pattern
-      {"\xC3\xA9\xC3\xA9x", "x", "x"},                        // after characters of two bytes each
-      {"ab\xF0\xAF\xA0\x80" "c", "[\\x{2F800}]", "\xF0\xAF\xA0\x80"},  // one character above U+FFFF
-      {"abc", "z*", ""},                                      // only the empty string matches
-      {"Kk\xE2\x84\xAA", UnicodeNormalize::kProtectedClass, "\xE2\x84\xAA"},
-      {"Kk", UnicodeNormalize::kProtectedClass, ""},
+      {"", "(", 0, false, ""},                                           // empty text: no compile, no message
+      {"abc", "", 0, false, ""},                                         // empty pattern
+      {"\xC3\xA9\xC3\xA9x", "x", 0, false, "x"},                         // after characters of two bytes each
+      {"ab\xF0\xAF\xA0\x80" "c", "[\\x{2F800}]", 0, false, "\xF0\xAF\xA0\x80"},  // a character above U+FFFF
+      {"abc", "z*", 0, false, ""},                                       // only the empty string matches
+      {"Kk\xE2\x84\xAA", UnicodeNormalize::kProtectedClass, 0, false, "\xE2\x84\xAA"},
+      {"Kk", UnicodeNormalize::kProtectedClass, 0, false, ""},
+      // One text walked from match to match, back to its start, then others.
+      {"a1\xC3\xA9" "b2\xF0\x9F\x98\x80" "c3", "[a-z]\\d", 0, false, "a1"},
+      {"a1\xC3\xA9" "b2\xF0\x9F\x98\x80" "c3", "[a-z]\\d", 2, false, "b2"},
+      {"a1\xC3\xA9" "b2\xF0\x9F\x98\x80" "c3", "[a-z]\\d", 5, false, "c3"},
+      {"a1\xC3\xA9" "b2\xF0\x9F\x98\x80" "c3", "[a-z]\\d", 8, false, ""},
+      {"a1\xC3\xA9" "b2\xF0\x9F\x98\x80" "c3", "[a-z]\\d", 1, false, "b2"},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80z9y8", "[a-z]\\d", 3, false, "y8"},
+      {"A1b2", "[a-z]\\d", 0, true, "A1"},
+      {"A1b2", "[a-z]\\d", 0, false, "b2"},
+      {"A1b2", "[A-Z]\\d", 1, false, ""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(RegExZQV_MatchStr(String(c.text), String(c.pattern), 0, false).utf8(), c.match) << c.text;
+    EXPECT_EQ(RegExZQVGeneral::RegExZQV_MatchStr(String(c.text), String(c.pattern), c.start, c.caseLess).utf8(),
+              c.match)
+        << c.text << " " << c.pattern << " from " << c.start;
   }
   EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(FirstMatch, AnObjectMadeOutsideASearchIsNotTakenForTheSearchBefore) {
+  using RegExZQVGeneral::RegExZQV_MatchStr;
+  EXPECT_EQ(RegExZQV_MatchStr(String("A1b2"), String("[a-z]\\d"), 0, false).utf8(), "b2");
+  RegExZQVGeneral::makeRegExZQV(true, false);  // caseless, nothing compiled
+  EXPECT_EQ(RegExZQV_MatchStr(String("A1b2"), String("[a-z]\\d"), 0, false).utf8(), "b2");
+  RegExZQVGeneral::r.reset();
+  EXPECT_EQ(RegExZQV_MatchStr(String("A1b2"), String("[a-z]\\d"), 0, false).utf8(), "b2");
 }
 
 TEST_F(FirstMatch, APatternThatDoesNotCompileShowsOneMessagePerCall) {
@@ -170,6 +235,7 @@ TEST_F(FirstMatch, APatternThatDoesNotCompileShowsOneMessagePerCall) {
     EXPECT_GT(shown_.back().size(), std::string("RegEx Error: \n").size());
   }
   EXPECT_TRUE(RegExZQVGeneral::r);  // the failed object stays
+  EXPECT_EQ(RegExZQVGeneral::RegExZQV_MatchStr(String("abc"), String("b"), 0, false).utf8(), "b");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "protected_class.h"
@@ -141,6 +142,33 @@ TEST(RegexEngine, SmallVectorStillReportsAMatch) {
   EXPECT_EQ(engine.Execute("ab", 0), 1);
   EXPECT_EQ(engine.OffsetCharacters(1), 2);
   EXPECT_EQ(engine.OffsetCharacters(2), -1);
+}
+
+TEST(RegexEngine, WalkingASharedTextCountsAsFromItsStart) {
+  // Searches of one shared text, forward from match to match, back, from
+  // inside a character, and in other texts (one with the same bytes): each
+  // answers what a search of a fresh copy answers.
+  const auto text = std::make_shared<const std::string>("a\u00e9b\U0001F600c\u3042d\u00e9\u00e9e\U0002F800f");
+  const auto sameBytes = std::make_shared<const std::string>(*text);
+  const auto other = std::make_shared<const std::string>("\u3042\u3042\u3042ab\u3042cd");
+  struct Step {
+    std::shared_ptr<const std::string> text;
+    int start;  // bytes
+  } steps[] = {{text, 0},      {text, 2},     {text, 4},  {text, 9},  {text, 13}, {text, 23},      {text, 0},
+               {text, 12},     {text, 3},     {text, 2},  {other, 0}, {text, 13}, {sameBytes, 14}, {sameBytes, 1},
+               {other, 10},    {text, 27},    {text, 25}, {text, 1},  {nullptr, 0}};
+  RegexEngine walker = CheckerEngine();
+  ASSERT_TRUE(walker.Compile("[a-z]."));
+  for (const Step& step : steps) {
+    RegexEngine fresh = CheckerEngine();
+    ASSERT_TRUE(fresh.Compile("[a-z]."));
+    const std::string copy = step.text ? *step.text : std::string();
+    SCOPED_TRACE("start " + std::to_string(step.start));
+    ASSERT_EQ(walker.Execute(step.text, step.start), fresh.Execute(copy, step.start));
+    EXPECT_EQ(walker.OffsetCharacters(1), fresh.OffsetCharacters(1));
+    EXPECT_EQ(walker.OffsetCharacters(0), fresh.OffsetCharacters(0));
+    EXPECT_EQ(walker.MatchedText() != nullptr, fresh.OffsetCharacters(0) >= 0);
+  }
 }
 
 TEST(RegexEngine, StartInsideACharacterDoesNotCrash) {

@@ -7,12 +7,14 @@
 
 #include "app/plugin_entries.h"
 
+#include <functional>
 #include <string>
 #include <variant>
 
 #include "outside_plugins.h"
 #include "protected_class.h"
 #include "runtime/class_info.h"
+#include "runtime/string_record.h"
 
 namespace {
 
@@ -126,6 +128,44 @@ TEST_F(RegExPlugin, TextThatIsNotValidUTF8IsSearchedWithoutCrashing) {
   const String broken = String::fromBytes("a\xff\xc3(b", qx::Encodings::UTF8);
   EXPECT_EQ(Execute(*regex, broken, 0), 1);
   EXPECT_EQ(Offset(*regex, 0), 4);
+}
+
+TEST_F(RegExPlugin, TheSearchedStringIsReadAgainOnlyWhenItCouldHaveChanged) {
+  // The object keeps the string of its last match (one reference) until a
+  // search finds nothing, a compile, or its end; retagged in between, the
+  // string is read again.
+  Ref<Object> regex = MakeRegEx(false);
+  ASSERT_TRUE(Compile(*regex, String("x")));
+  const String text = String::fromBytes("\xC3\xA9x\xC3\xA9x", qx::Encodings::UTF8);
+  const std::int32_t references = text.abi()->refCount;
+  auto retagged = [&](qx::TextEncoding encoding) {
+    qx::retagStringRecord(text.abi(), encoding);
+    Execute(*regex, text, 3);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::int32_t offset;  // OffsetCharacters(0) after it, -1 for no match
+    std::int32_t kept;    // references the object holds after it
+  } steps[] = {
+      {"a match", [&] { Execute(*regex, text, 0); }, 1, 1},
+      {"the next match", [&] { Execute(*regex, text, 3); }, 3, 1},
+      {"no match", [&] { Execute(*regex, text, 6); }, -1, 0},
+      {"a match again", [&] { Execute(*regex, text, 0); }, 1, 1},
+      {"retagged as MacRoman", [&] { retagged(qx::Encodings::MacRoman); }, 2, 1},
+      {"retagged back", [&] { retagged(qx::Encodings::UTF8); }, 3, 1},
+      {"a compile", [&] { Compile(*regex, String("x")); }, -1, 0},
+      {"a match after it", [&] { Execute(*regex, text, 0); }, 1, 1},
+      {"another string", [&] { Execute(*regex, String("x"), 0); }, 0, 0},
+      {"a match in the first again", [&] { Execute(*regex, text, 0); }, 1, 1},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(Offset(*regex, 0), step.offset) << step.what;
+    EXPECT_EQ(text.abi()->refCount, references + step.kept) << step.what;
+  }
+  regex.reset();
+  EXPECT_EQ(text.abi()->refCount, references);
 }
 
 TEST_F(RegExPlugin, OptionGettersAnswerWhatWasSet) {

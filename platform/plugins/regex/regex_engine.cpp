@@ -27,7 +27,8 @@ void RegexEngine::SetOption(CompileOption option, bool on) {
 }
 
 void RegexEngine::ForgetMatch() {
-  subject_.clear();
+  subject_.reset();
+  counted_ = {};
   pairsSet_ = 0;
 }
 
@@ -129,17 +130,26 @@ bool RegexEngine::Compile(std::string_view pattern) {
 }
 
 std::int32_t RegexEngine::Execute(std::string_view text, std::int32_t start) {
+  return Execute(std::make_shared<const std::string>(text), start);
+}
+
+std::int32_t RegexEngine::Execute(std::shared_ptr<const std::string> text, std::int32_t start) {
+  // What was counted in the previous match's text still holds for the same
+  // text.
+  const CountedPrefix counted = text != nullptr && text == subject_ ? counted_ : CountedPrefix{};
   ForgetMatch();
   if (!code_) return kNotCompiled;
-  if (start < 0 || static_cast<std::size_t>(start) > text.size()) return PCRE2_ERROR_NOMATCH;
+  if (text == nullptr) text = std::make_shared<const std::string>();
+  if (start < 0 || static_cast<std::size_t>(start) > text->size()) return PCRE2_ERROR_NOMATCH;
 
-  int result = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(text.data()), text.size(),
+  int result = pcre2_match(code_.get(), reinterpret_cast<PCRE2_SPTR>(text->data()), text->size(),
                            static_cast<PCRE2_SIZE>(start), 0, matchData_.get(), nullptr);
   if (result < 0) return result;
   // 0 means a match whose groups did not all fit the vector; it is still a
   // match, so answer the pairs that were filled.
   if (result == 0) result = static_cast<int>(pcre2_get_ovector_count(matchData_.get()));
-  subject_.assign(text);
+  subject_ = std::move(text);
+  counted_ = counted;
   pairsSet_ = result;
   return result;
 }
@@ -147,10 +157,24 @@ std::int32_t RegexEngine::Execute(std::string_view text, std::int32_t start) {
 std::int32_t RegexEngine::OffsetCharacters(std::int32_t index) const {
   if (index < 0 || index / 2 >= pairsSet_) return -1;
   const PCRE2_SIZE byteOffset = pcre2_get_ovector_pointer(matchData_.get())[index];
-  if (byteOffset == PCRE2_UNSET || byteOffset > subject_.size()) return -1;
-  auto characters = std::count_if(subject_.begin(), subject_.begin() + static_cast<std::ptrdiff_t>(byteOffset),
-                                  [](char byte) { return !IsContinuationByte(byte); });
-  return static_cast<std::int32_t>(characters);
+  if (byteOffset == PCRE2_UNSET || byteOffset > subject_->size()) return -1;
+  // Characters are the bytes that are not continuation bytes; they are
+  // counted from the start of the text or from the latest count, whichever
+  // is nearer.
+  const auto charactersIn = [this](std::size_t from, std::size_t to) {
+    return static_cast<std::int32_t>(std::count_if(subject_->begin() + static_cast<std::ptrdiff_t>(from),
+                                                   subject_->begin() + static_cast<std::ptrdiff_t>(to),
+                                                   [](char byte) { return !IsContinuationByte(byte); }));
+  };
+  std::int32_t characters = 0;
+  if (byteOffset >= counted_.bytes)
+    characters = counted_.characters + charactersIn(counted_.bytes, byteOffset);
+  else if (counted_.bytes - byteOffset < byteOffset)
+    characters = counted_.characters - charactersIn(byteOffset, counted_.bytes);
+  else
+    characters = charactersIn(0, byteOffset);
+  counted_ = {byteOffset, characters};
+  return characters;
 }
 
 }  // namespace zqv_regex

@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -23,8 +25,16 @@ using zqv_regex::RegexEngine;
 struct RegExInstance {
   VELTstringStruct* errorMessage;  // owned; nil when the last compile succeeded
   RegexEngine* engine;             // owned
+  // The host string the engine's last match was found in, locked so that it
+  // stays that string; nil when there is none. Searching it again (the next
+  // match of a walk through a text) then reads none of its bytes again.
+  VELTstringStruct* matchedString;  // owned
+  std::uint32_t matchedEncoding;    // its encoding when its bytes were read
 };
 static_assert(offsetof(RegExInstance, errorMessage) == 0);
+
+plugin_glue::HostEntry<qx_entry::LockString> gLockString{"VELTLockString"};
+plugin_glue::HostEntry<qx_entry::GetStringEncoding> gGetStringEncoding{"VELTGetStringEncoding"};
 
 extern VELTclassDefinition regExClass;
 
@@ -49,12 +59,43 @@ void SetErrorMessage(RegExInstance* instance, plugin_glue::OwnedHostString messa
   instance->errorMessage = message.release();
 }
 
+void ForgetMatchedString(RegExInstance* instance) {
+  plugin_glue::ReleaseHostString(std::exchange(instance->matchedString, nullptr));
+}
+
+// The UTF-8 bytes of `text` for the engine: those of the last match when
+// `text` is the string they were read from, still as it was tagged; else read
+// anew (empty optional when the host cannot give them). The string is kept
+// locked only where the host can lock strings and tell their encoding.
+std::optional<std::shared_ptr<const std::string>> SearchText(RegExInstance* instance, VELTstringStruct* text) {
+  const auto lock = gLockString.get();
+  const auto encodingOf = gGetStringEncoding.get();
+  const bool canKeep = text != nullptr && lock != nullptr && encodingOf != nullptr;
+  if (canKeep && text == instance->matchedString && instance->engine->MatchedText() &&
+      encodingOf(text) == instance->matchedEncoding) {
+    return instance->engine->MatchedText();
+  }
+  ForgetMatchedString(instance);
+  if (text == nullptr) return std::make_shared<const std::string>();  // a nil string is ""
+  auto bytes = plugin_glue::HostStringBytes(text, kVELTEncodingUTF8);
+  if (!bytes) return std::nullopt;
+  auto shared = std::make_shared<const std::string>(std::move(*bytes));
+  if (canKeep) {
+    lock(text);
+    instance->matchedString = text;
+    instance->matchedEncoding = encodingOf(text);
+  }
+  return shared;
+}
+
 // ---------------------------------------------------------------- lifecycle
 
 void RegExConstructor(VELTobjectStruct* object) {
   RegExInstance* instance = InstanceOf(object);
   instance->errorMessage = nullptr;
   instance->engine = nullptr;
+  instance->matchedString = nullptr;
+  instance->matchedEncoding = kVELTEncodingNone;
   GuardHostCall([&] { instance->engine = new RegexEngine(); });
 }
 
@@ -62,6 +103,7 @@ void RegExDestructor(VELTobjectStruct* object) {
   RegExInstance* instance = InstanceOf(object);
   delete instance->engine;
   instance->engine = nullptr;
+  ForgetMatchedString(instance);
   SetErrorMessage(instance, nullptr);
 }
 
@@ -101,6 +143,7 @@ bool Compile(VELTobjectStruct* object, VELTstringStruct* pattern) {
       }
       patternBytes = std::move(*bytes);
     }
+    ForgetMatchedString(instance);  // a compile forgets the match
     if (engine->Compile(patternBytes)) {
       SetErrorMessage(instance, nullptr);
       return true;
@@ -114,16 +157,15 @@ std::int32_t Execute(VELTobjectStruct* object, VELTstringStruct* text, std::int3
   return GuardHostCall(std::int32_t{PCRE2_ERROR_NOMATCH}, [&]() -> std::int32_t {
     RegexEngine* engine = EngineOf(object);
     if (engine == nullptr) return PCRE2_ERROR_NOMATCH;
-    std::string textBytes;
-    if (text != nullptr) {
-      auto bytes = plugin_glue::HostStringBytes(text, kVELTEncodingUTF8);
-      if (!bytes) {
-        plugin_glue::RaiseRuntimeException("RegExZQV.Execute: the text cannot be read as UTF-8 text.");
-        return PCRE2_ERROR_NOMATCH;
-      }
-      textBytes = std::move(*bytes);
+    RegExInstance* instance = InstanceOf(object);
+    auto textBytes = SearchText(instance, text);
+    if (!textBytes) {
+      plugin_glue::RaiseRuntimeException("RegExZQV.Execute: the text cannot be read as UTF-8 text.");
+      return PCRE2_ERROR_NOMATCH;
     }
-    std::int32_t result = engine->Execute(textBytes, start);
+    std::int32_t result = engine->Execute(std::move(*textBytes), start);
+    // The string is kept only while a match in it can be read.
+    if (!engine->MatchedText()) ForgetMatchedString(instance);
     if (result == RegexEngine::kNotCompiled) {
       plugin_glue::RaiseRuntimeException("RegExZQV.Execute: no pattern has been compiled.");
       return PCRE2_ERROR_NOMATCH;
