@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing need.
+# Installs the Debian packages that building, running and testing need. The
+# fonts: Japanese captions (IPA Gothic), and the control pictures that stand in
+# for line ends and other controls in a shown path (Symbola).
 # Usage: scripts/install-deps.sh [run|test]
 set -euo pipefail
 kind=${1:-run}
 
 packages=(g++ cmake ninja-build pkgconf qt6-base-dev libicu-dev libpcre2-dev
           libx11-dev libxcb1-dev libxtst-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libbz2-dev libfontconfig-dev fonts-ipafont-gothic unicode-data)
+          libbz2-dev libfontconfig-dev fonts-ipafont-gothic fonts-symbola unicode-data)
 if [ "$kind" = test ]; then
   packages+=(xvfb xauth xdotool openbox x11-utils imagemagick clang libclang-rt-14-dev
              bzip2 binutils)
