@@ -85,15 +85,21 @@ TEST(EnumerationOfMany, VisitsEachOfAFewHundredChildrenOnceInOrder) {
   }
   std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) { return keyOf(a) < keyOf(b); });
 
+  // Other tests start processes of ours meanwhile, so the end is checked on
+  // the call that reached it, not on a second call.
   ProcessSerialNumber psn{0, kNoProcess};
   std::vector<ProcessSerialNumber> seen;
-  while (GetNextProcess(&psn) == noErr) {
+  for (;;) {
+    const ProcessSerialNumber before = psn;
+    const OSErr result = GetNextProcess(&psn);
+    if (result != noErr) {
+      EXPECT_EQ(result, procNotFound);
+      EXPECT_EQ(psn, before) << "the end leaves the serial number as it was";
+      break;
+    }
     if (std::find(expected.begin(), expected.end(), psn) != expected.end()) seen.push_back(psn);
   }
   EXPECT_EQ(seen, expected);
-  const ProcessSerialNumber last = psn;
-  EXPECT_EQ(GetNextProcess(&psn), procNotFound) << "the end stays the end";
-  EXPECT_EQ(psn, last);
 }
 
 TEST(EnumerationOwner, LeavesOutProcessesOfOtherUsers) {
