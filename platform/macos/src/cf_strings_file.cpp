@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "cf_string_encoding.h"
+#include "file_descriptor.h"
 
 namespace macos::cf {
 namespace {
@@ -125,20 +126,6 @@ void reportSkipped(const std::string& path, const std::string& why) {
 }
 
 std::string tooLarge() { return "larger than " + std::to_string(kMaxStringsFileBytes) + " bytes"; }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The file's bytes, or nothing. Only a regular file is opened: a FIFO would
 // block the open until a writer came, a device like /dev/zero never ends.

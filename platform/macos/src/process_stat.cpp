@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "file_descriptor.h"
+
 namespace macos::process {
 
 namespace {
@@ -24,21 +26,17 @@ constexpr unsigned long kKernelThreadFlag = 0x00200000;  // PF_KTHREAD
 constexpr std::string_view kDeletedSuffix = " (deleted)";
 
 std::optional<std::string> readSmallFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return std::nullopt;
   std::string content;
   char buffer[1024];
   for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
+    const ssize_t n = read(file.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return std::nullopt;
-    }
+    if (n < 0) return std::nullopt;
     if (n == 0) break;
     content.append(buffer, static_cast<size_t>(n));
   }
-  close(fd);
   return content;
 }
 
@@ -64,14 +62,13 @@ std::optional<KernelSupport> kernelSupport() {
   static std::mutex guard;
   const std::lock_guard lock(guard);
   if (known) return known;
-  const int fd = static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0));
-  if (fd < 0) {
+  const FileDescriptor own(static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0)));
+  if (own.get() < 0) {
     if (errno == ENOSYS) known = KernelSupport{};
     return known;
   }
   struct statfs filesystem {};
-  const bool pidfs = fstatfs(fd, &filesystem) == 0 && static_cast<long>(filesystem.f_type) == kPidfsMagic;
-  close(fd);
+  const bool pidfs = fstatfs(own.get(), &filesystem) == 0 && static_cast<long>(filesystem.f_type) == kPidfsMagic;
   known = KernelSupport{true, pidfs};
   return known;
 }

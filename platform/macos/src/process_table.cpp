@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "macos/process_manager.h"
+#include "file_descriptor.h"
 #include "process_stat.h"
 
 namespace {
@@ -36,20 +37,6 @@ std::optional<pid_t> pidNamed(const char* name) {
   if (name[0] < '1' || name[0] > '9' || !end || *end != '\0' || pid <= 0 || pid > INT_MAX) return std::nullopt;
   return static_cast<pid_t>(pid);
 }
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // The pids of /proc's listing, read in small batches. /proc lists pids in
 // ascending order, each at the position pid + a fixed offset, so that a
@@ -133,7 +120,7 @@ class PidListing {
   static Verdict learnPositionOffset() {
     const Verdict unknown{};
     const Verdict refused{Verdict::Refused, 0};
-    Descriptor proc(open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    macos::FileDescriptor proc(open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (proc.get() < 0) return unknown;
     alignas(8) char buffer[8192];
     const long length = syscall(SYS_getdents64, proc.get(), buffer, sizeof buffer);
@@ -166,7 +153,7 @@ class PidListing {
     return Verdict{Verdict::Learned, *offset};
   }
 
-  Descriptor proc_;
+  macos::FileDescriptor proc_;
   pid_t from_;
   std::vector<pid_t> batch_;
   size_t next_ = 0;
