@@ -1,6 +1,9 @@
-# Warnings as errors on our own code; sanitizers for the second build folder.
+# Warnings on our own code; as errors only where asked (CI asks), so that a
+# new warning of another compiler never breaks a user's or a packager's build.
+option(QUELBA_WERROR "Treat warnings on our own code as errors" OFF)
 add_library(quelba_warnings INTERFACE)
-target_compile_options(quelba_warnings INTERFACE -Wall -Wextra -Werror
+target_compile_options(quelba_warnings INTERFACE -Wall -Wextra
+  $<$<BOOL:${QUELBA_WERROR}>:-Werror>
   # GCC 12 at -O3 warns falsely about std::string concatenation (its bug 105651).
   $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 

@@ -9,15 +9,16 @@ jobs=$(nproc)
 # Qt wants a private runtime folder; the tests run headless.
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 
-echo "== build (RelWithDebInfo)"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$jobs"
+# Warnings are errors in every build made here (a user's build only warns).
+echo "== build (Release)"
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUELBA_WERROR=ON >/dev/null
+cmake --build build-release -j "$jobs"
 echo "== tests"
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 600)
+(cd build-release && ctest --output-on-failure -j "$jobs" --timeout 600)
 
 echo "== build (AddressSanitizer + UndefinedBehaviorSanitizer)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELBA_SANITIZE=ON \
-      -DQUELBA_BUILD_BENCH=OFF >/dev/null
+      -DQUELBA_WERROR=ON -DQUELBA_BUILD_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
 echo "== tests under sanitizers"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
@@ -27,7 +28,7 @@ echo "== tests under sanitizers"
 
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzz targets (clang, libFuzzer, AddressSanitizer)"
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUELBA_WERROR=ON \
       -DQUELBA_BUILD_FUZZ=ON -DQUELBA_BUILD_TESTS=OFF -DQUELBA_BUILD_BENCH=OFF >/dev/null
   cmake --build build-fuzz -j "$jobs" --target quelba_fuzzers
   (cd build-fuzz && ctest --output-on-failure -L fuzz --timeout 300)

@@ -59,7 +59,7 @@ class PidListing {
         const pid_t pid = batch_[next_++];
         // A listing out of order would mean a wrong offset: such a pid is
         // left out rather than answered twice.
-        if (last_ && pid <= *last_) continue;
+        if (pid <= last_) continue;
         last_ = pid;
         return pid;
       }
@@ -157,7 +157,7 @@ class PidListing {
   pid_t from_;
   std::vector<pid_t> batch_;
   size_t next_ = 0;
-  std::optional<pid_t> last_;
+  pid_t last_ = 0;  // the last pid answered; pids start at 1
   bool finished_ = false;
 };
 
