@@ -104,7 +104,7 @@ TEST_F(ZqvProcessTest, EnumerationFindsTheChildOnceAndEndsEmpty) {
       if (pid != ::getpid()) quelba::test::endSleeper(pid);
     return answer.str();
   });
-  if (run.skipped) GTEST_SKIP() << "no pid namespace of our own: " << *run.skipped;
+  QUELBA_SKIP_OR_FAIL_WITHOUT_NAMESPACE(run, "to hold the walk to exact figures");
   ASSERT_TRUE(run.finished);
   std::istringstream lines(run.output);
   std::string expected, walked;
@@ -228,7 +228,7 @@ TEST_F(ZqvSerialTest, AStaleSerialThroughGetProcessNeverReachesTheProcessOnItsPi
     for (const auto& [fault, times] : faults) report << fault << ": " << times << " of " << kRounds << " rounds\n";
     return report.str();
   });
-  if (run.skipped) GTEST_SKIP() << "no pid namespace of our own to force a pid's reuse: " << *run.skipped;
+  QUELBA_SKIP_OR_FAIL_WITHOUT_NAMESPACE(run, "to force a pid's reuse");
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.output, "");
 }
