@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "file_descriptor.h"
+#include "macos/testing.h"
 
 namespace macos::process {
 
@@ -44,6 +45,8 @@ std::optional<std::string> readSmallFile(const std::string& path) {
 std::string procPath(pid_t pid, const char* leaf) {
   return "/proc/" + std::to_string(pid) + "/" + leaf;
 }
+
+void (*executableReadHook)(int pid) = nullptr;
 
 constexpr long kPidfsMagic = 0x50494446;  // PIDFS_MAGIC
 
@@ -211,6 +214,7 @@ std::optional<unsigned long> readStatusNumber(pid_t pid, std::string_view key) {
 }
 
 std::optional<std::string> readExecutablePath(pid_t pid) {
+  if (executableReadHook) executableReadHook(pid);
   const std::string link = procPath(pid, "exe");
   std::string target(PATH_MAX, '\0');
   for (;;) {
@@ -270,3 +274,7 @@ OSErr resolveSerialNumber(const ProcessSerialNumber* psn, ProcessStat& out, Proc
 }
 
 }  // namespace macos::process
+
+extern "C" void ProcessManagerSetExecutableReadHookForTesting(void (*hook)(int pid)) {
+  macos::process::executableReadHook = hook;
+}
