@@ -68,7 +68,8 @@ struct KernelSupport {
 // probe (a sandbox entered later), pidfd_open fails and no process is found.
 // Any refusal counts (ENOSYS from an old kernel, EPERM or another answer from
 // a sandbox's filter); nothing is decided while no pidfd can be had for want
-// of descriptors or memory, so the probe is tried again.
+// of descriptors or memory, so the probe is tried again (so too on ESRCH,
+// which cannot be the answer for the caller itself).
 std::optional<KernelSupport> kernelSupport() {
   static std::optional<KernelSupport> known;
   static std::mutex guard;
