@@ -8,6 +8,9 @@ scripts/install-deps.sh test
 jobs=$(nproc)
 # Qt wants a private runtime folder; the tests run headless.
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+# The tests that need pid namespaces of their own fail here, rather than skip,
+# where the namespaces cannot be made.
+export QUELBA_REQUIRE_NAMESPACES=1
 
 # Warnings are errors in every build made here (a user's build only warns).
 echo "== build (Release)"

@@ -3,6 +3,7 @@
 // from every call and reaches no process.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "macos/apple_events.h"
 #include "macos/cf_ref.h"
 #include "macos/process_manager.h"
+#include "macos/testing.h"
 #include "pid_namespace.h"
 #include "send_event.h"
 #include "term_recorder.h"
@@ -187,7 +190,7 @@ std::string staleSerialRounds(int rounds) {
 TEST(ReusedPid, AStaleSerialNumberNeverReachesTheProcessOnItsPid) {
   constexpr int kRounds = 200;
   const auto run = quelba::test::runInNewPidNamespace([] { return staleSerialRounds(kRounds); });
-  if (run.skipped) GTEST_SKIP() << "no pid namespace of our own to force a pid's reuse: " << *run.skipped;
+  QUELBA_SKIP_OR_FAIL_WITHOUT_NAMESPACE(run, "to force a pid's reuse");
   ASSERT_TRUE(run.finished) << run.output;
   std::istringstream lines(run.output);
   int reused = 0;
@@ -197,6 +200,117 @@ TEST(ReusedPid, AStaleSerialNumberNeverReachesTheProcessOnItsPid) {
   std::getline(lines, faults, '\0');
   EXPECT_EQ(faults, "") << "calls with the serial number of a process that has gone";
   EXPECT_EQ(reused, kRounds) << "rounds in which B took A's pid";
+}
+
+// The calls that read a process's executable after checking its serial
+// number, each answering what it reported of the process, or "procNotFound".
+struct ExecutableRead {
+  const char* name;
+  std::function<std::string(const ProcessSerialNumber&)> run;
+};
+
+std::string failure(OSStatus result) {
+  return result == procNotFound ? "procNotFound" : "error " + std::to_string(result);
+}
+
+std::string utf8(CFStringRef text) {
+  char bytes[4096] = {};
+  if (!text || !CFStringGetCString(text, bytes, sizeof bytes, kCFStringEncodingUTF8)) return "no text";
+  return bytes;
+}
+
+const std::vector<ExecutableRead>& executableReads() {
+  static const std::vector<ExecutableRead> reads = {
+      {"CopyProcessName",
+       [](const ProcessSerialNumber& p) -> std::string {
+         CFStringRef name = nullptr;
+         const OSStatus result = CopyProcessName(&p, &name);
+         if (result != noErr) return failure(result);
+         const macos::CFRef<CFStringRef> kept(name);
+         return utf8(name);
+       }},
+      {"GetProcessBundleLocation",
+       [](const ProcessSerialNumber& p) {
+         FSRef ref{};
+         const OSStatus result = GetProcessBundleLocation(&p, &ref);
+         if (result != noErr) return failure(result);
+         std::string path;
+         return macos::FSRefGetPOSIXPath(&ref, &path) ? path : "no file";
+       }},
+      {"ProcessInformationCopyDictionary",
+       [](const ProcessSerialNumber& p) -> std::string {
+         const macos::CFRef<CFDictionaryRef> info(
+             ProcessInformationCopyDictionary(&p, kProcessDictionaryIncludeAllInformationMask));
+         if (!info) return "procNotFound";
+         const auto executable = static_cast<CFStringRef>(CFDictionaryGetValue(info.get(), kCFBundleExecutableKey));
+         return executable ? utf8(executable) : "no executable";
+       }},
+      {"GetProcessInformation",
+       [](const ProcessSerialNumber& p) {
+         FSSpec spec{};
+         ProcessInfoRec info{};
+         info.processInfoLength = sizeof info;
+         info.processAppSpec = &spec;
+         const OSStatus result = GetProcessInformation(&p, &info);
+         if (result != noErr) return failure(result);
+         std::string path;
+         return macos::FSSpecGetPOSIXPath(&spec, &path) ? path : "no file";
+       }},
+  };
+  return reads;
+}
+
+// The process that the hook ends and the one it starts on its pid, the
+// helper program, whose file name begins with the first's command name.
+pid_t gEnding = 0;
+std::optional<ChildProcess> gNewcomer;
+
+void replaceBeforeTheRead(int pid) {
+  if (pid != gEnding || gNewcomer) return;
+  quelba::test::endSleeper(gEnding);
+  if (!quelba::test::setNextPid(gEnding)) return;
+  gNewcomer.emplace(ChildProcess::helper({"sleep"}));
+  gNewcomer->waitReady();
+}
+
+// As the first process of its own pid namespace: for each call, A (this
+// program, named by the first 15 bytes of the helper's name, as the kernel
+// keeps a longer name) is checked, then ended and replaced by B (the helper)
+// on its pid right before the call reads the executable. Answers a line for
+// each call that reported something of B.
+std::string readsAfterAReplacement() {
+  std::ostringstream faults;
+  const std::string helperName = std::filesystem::path(ChildProcess::helperPath()).filename().string();
+  for (const ExecutableRead& read : executableReads()) {
+    char ownName[16] = {};
+    prctl(PR_GET_NAME, ownName);
+    prctl(PR_SET_NAME, helperName.substr(0, 15).c_str());
+    gEnding = quelba::test::startSleeper();
+    prctl(PR_SET_NAME, ownName);
+    ProcessSerialNumber a{};
+    if (GetProcessForPID(gEnding, &a) != noErr) {
+      faults << read.name << ": no serial number for A\n";
+      quelba::test::endSleeper(gEnding);
+      continue;
+    }
+    ProcessManagerSetExecutableReadHookForTesting(replaceBeforeTheRead);
+    const std::string answer = read.run(a);
+    ProcessManagerSetExecutableReadHookForTesting(nullptr);
+    if (!gNewcomer || gNewcomer->pid() != gEnding)
+      faults << read.name << ": B did not take A's pid\n";
+    else if (answer != "procNotFound")
+      faults << read.name << " answered " << answer << "\n";
+    if (!gNewcomer) quelba::test::endSleeper(gEnding);
+    gNewcomer.reset();
+  }
+  return faults.str();
+}
+
+TEST(ReusedPid, AReadOfTheExecutableNeverReportsTheProcessThatTookThePid) {
+  const auto run = quelba::test::runInNewPidNamespace(readsAfterAReplacement);
+  QUELBA_SKIP_OR_FAIL_WITHOUT_NAMESPACE(run, "to force a pid's reuse");
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.output, "");
 }
 
 }  // namespace

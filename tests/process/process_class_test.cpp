@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 #include "macos/cf_dictionary.h"
 #include "macos/process_manager.h"
 #include "pid_namespace.h"
+#include "pidfd_refusal.h"
 #include "process_member_fixture.h"
 
 namespace {
@@ -104,7 +107,7 @@ TEST_F(ZqvProcessTest, EnumerationFindsTheChildOnceAndEndsEmpty) {
       if (pid != ::getpid()) quelba::test::endSleeper(pid);
     return answer.str();
   });
-  if (run.skipped) GTEST_SKIP() << "no pid namespace of our own: " << *run.skipped;
+  QUELBA_SKIP_OR_FAIL_WITHOUT_NAMESPACE(run, "to hold the walk to exact figures");
   ASSERT_TRUE(run.finished);
   std::istringstream lines(run.output);
   std::string expected, walked;
@@ -228,9 +231,64 @@ TEST_F(ZqvSerialTest, AStaleSerialThroughGetProcessNeverReachesTheProcessOnItsPi
     for (const auto& [fault, times] : faults) report << fault << ": " << times << " of " << kRounds << " rounds\n";
     return report.str();
   });
-  if (run.skipped) GTEST_SKIP() << "no pid namespace of our own to force a pid's reuse: " << *run.skipped;
+  QUELBA_SKIP_OR_FAIL_WITHOUT_NAMESPACE(run, "to force a pid's reuse");
   ASSERT_TRUE(run.finished);
   EXPECT_EQ(run.output, "");
+}
+
+// Under a sandbox that refuses pidfds, in a process of its own (see
+// refusePidfds): the walk finds the caller and a child of its own, names them
+// and kills the child, and then an object given the child's serial number
+// answers nothing. Each fault is a line on stderr; the exit status is their number.
+class ZqvWithoutPidfdsTest : public ZqvSerialTest {
+ protected:
+  [[noreturn]] void checkUnderTheFilter() {
+    std::vector<std::string> faults;
+    auto expect = [&](bool held, const std::string& fault) {
+      if (!held) faults.push_back(fault);
+    };
+    const std::string refused = quelba::test::refusePidfds();
+    if (!refused.empty()) faults.push_back("no sandbox: " + refused);
+    const pid_t child = quelba::test::startSleeper();
+    VELTobjectStruct* self = newProcess();
+    VELTobjectStruct* p = newProcess();
+    expect(selectPid(self, ::getpid()), "the walk did not find the caller");
+    expect(selectPid(p, child), "the walk did not find the child");
+    const std::string selfName = text(get<VELTstringStruct*>(self, "Name"));
+    expect(selfName == std::filesystem::read_symlink("/proc/self/exe").filename().string(),
+           "the caller's Name was " + selfName);
+    expect(text(get<VELTstringStruct*>(p, "Name")) == selfName, "the child's Name was not its program's");
+    VELTobjectStruct* launcher = get<VELTobjectStruct*>(p, "LaunchProcess");
+    const bool ours = get<std::int32_t>(p, "ProcessID") == child && launcher &&
+                      get<std::int32_t>(launcher, "ProcessID") == ::getpid();
+    if (launcher) release(launcher);
+    expect(ours, "the child did not show as ours");
+    auto* serial = invoke<VELTmemoryBlockStruct*>(p, "MacProcessSerial as Memoryblock");
+    if (ours && serial) {
+      const std::int32_t killed = invoke<std::int32_t>(p, "KillProcess as integer");
+      expect(killed == 0, "KillProcess answered " + std::to_string(killed));
+      int status = 0;
+      while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+      }
+      expect(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the child was not killed");
+      for (const auto& member : membersAnsweringTo(serial)) faults.push_back(member + " answered for the reaped child");
+    } else {
+      quelba::test::endSleeper(child);
+    }
+    if (serial) release(reinterpret_cast<VELTobjectStruct*>(serial));
+    release(p);
+    release(self);
+    if (!host.raised().empty()) faults.push_back("an exception was raised");
+    for (const auto& fault : faults) std::fprintf(stderr, "%s\n", fault.c_str());
+    std::fflush(stderr);
+    _exit(static_cast<int>(faults.size()));
+  }
+};
+
+TEST_F(ZqvWithoutPidfdsTest, TheMembersWalkNameAndKillAndAStaleSerialAnswersNothing) {
+  // A fresh process: this one may already have found pidfds, and keeps to that.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(checkUnderTheFilter(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(ZqvProcessTest, InspectsAChild) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -106,6 +107,11 @@ NamespaceRun runInNewPidNamespace(const std::function<std::string()>& body) {
     run.finished = true;
   }
   return run;
+}
+
+bool namespacesRequired() {
+  const char* required = std::getenv("QUELBA_REQUIRE_NAMESPACES");
+  return required && *required && std::string_view(required) != "0";
 }
 
 bool setNextPid(int pid) { return writeFile("/proc/sys/kernel/ns_last_pid", std::to_string(pid - 1)); }

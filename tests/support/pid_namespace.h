@@ -23,6 +23,11 @@ struct NamespaceRun {
 // expectations inside it reach no test result, so it reports in its text.
 NamespaceRun runInNewPidNamespace(const std::function<std::string()>& body);
 
+// Whether a test must fail rather than skip where no namespace can be made:
+// so where QUELBA_REQUIRE_NAMESPACES is set to anything but 0 (the test
+// script sets it, so that the suite cannot pass without these tests).
+bool namespacesRequired();
+
 // Makes the next process started in the namespace get `pid` (if it is free).
 bool setNextPid(int pid);
 
@@ -40,3 +45,14 @@ void endSleeper(pid_t sleeper);
 pid_t replaceOnSamePid(const std::function<void(pid_t)>& whileAlive);
 
 }  // namespace quelba::test
+
+// Ends a test whose namespace run could not be made: skipped, or failed where
+// namespaces are required. `purpose` says what the namespace was for.
+#define QUELBA_SKIP_OR_FAIL_WITHOUT_NAMESPACE(run, purpose)                                            \
+  do {                                                                                                 \
+    if ((run).skipped) {                                                                               \
+      if (::quelba::test::namespacesRequired())                                                        \
+        GTEST_FAIL() << "no pid namespace of our own " << (purpose) << ": " << *(run).skipped;         \
+      GTEST_SKIP() << "no pid namespace of our own " << (purpose) << ": " << *(run).skipped;           \
+    }                                                                                                  \
+  } while (false)

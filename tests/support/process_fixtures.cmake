@@ -6,6 +6,7 @@ set_target_properties(quelba_test_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CM
 add_library(quelba_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pid_namespace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pidfd_refusal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xvfb_session.cpp)
 target_include_directories(quelba_test_support PUBLIC ${CMAKE_CURRENT_LIST_DIR})
 target_compile_definitions(quelba_test_support PRIVATE

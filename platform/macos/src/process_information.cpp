@@ -141,18 +141,23 @@ OSErr GetProcessInformation(const ProcessSerialNumber* PSN, ProcessInfoRec* info
 OSStatus CopyProcessName(const ProcessSerialNumber* psn, CFStringRef* name) {
   if (!name) return paramErr;
   ProcessStat stat;
-  if (const OSErr error = resolveSerialNumber(psn, stat)) return error;
-  CFStringRef made = makeName(stat);
+  ProcessHandle handle;
+  if (const OSErr error = resolveSerialNumber(psn, stat, &handle)) return error;
+  CFRef<CFStringRef> made(makeName(stat));
+  // The name may come from the executable, read through the pid.
+  if (handle.hasExited()) return procNotFound;
   if (!made) return memFullErr;
-  *name = made;
+  *name = made.release();
   return noErr;
 }
 
 OSStatus GetProcessBundleLocation(const ProcessSerialNumber* psn, FSRef* location) {
   if (!location) return paramErr;
   ProcessStat stat;
-  if (const OSErr error = resolveSerialNumber(psn, stat)) return error;
+  ProcessHandle handle;
+  if (const OSErr error = resolveSerialNumber(psn, stat, &handle)) return error;
   const auto executable = macos::process::readExecutablePath(stat.pid);
+  if (handle.hasExited()) return procNotFound;
   if (!executable) return fnfErr;
   const std::string folder = folderOf(*executable);
   const std::string bundle = isFolder(folder + "/Resources") ? folder : *executable;
@@ -161,7 +166,8 @@ OSStatus GetProcessBundleLocation(const ProcessSerialNumber* psn, FSRef* locatio
 
 CFDictionaryRef ProcessInformationCopyDictionary(const ProcessSerialNumber* PSN, UInt32 /*infoToReturn*/) {
   ProcessStat stat;
-  if (resolveSerialNumber(PSN, stat) != noErr) return nullptr;
+  ProcessHandle handle;
+  if (resolveSerialNumber(PSN, stat, &handle) != noErr) return nullptr;
   CFRef<CFMutableDictionaryRef> dictionary(
       CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks));
   if (!dictionary) return nullptr;
@@ -180,6 +186,7 @@ CFDictionaryRef ProcessInformationCopyDictionary(const ProcessSerialNumber* PSN,
   if (!pidKey || !parentKey) return nullptr;
   set(pidKey.get(), CFRef<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberSInt64Type, &pid)).get());
   set(parentKey.get(), CFRef<CFNumberRef>(CFNumberCreate(nullptr, kCFNumberSInt64Type, &parentWords)).get());
+  if (handle.hasExited()) return nullptr;
   return dictionary.release();
 }
 

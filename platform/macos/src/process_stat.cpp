@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "file_descriptor.h"
+#include "macos/testing.h"
 
 namespace macos::process {
 
@@ -44,19 +46,30 @@ std::string procPath(pid_t pid, const char* leaf) {
   return "/proc/" + std::to_string(pid) + "/" + leaf;
 }
 
+void (*executableReadHook)(int pid) = nullptr;
+
 constexpr long kPidfsMagic = 0x50494446;  // PIDFS_MAGIC
 
-// What identifies a process for life, by what the kernel offers: on pidfs
-// (Linux 6.9 and later) the inode number of its pidfd, which is unique per
-// process for the whole boot; else its start time, which a process that takes
-// the pid within the same clock tick shares.
+// What identifies a process for life, by what the kernel lets the caller
+// have: on pidfs (Linux 6.9 and later) the inode number of its pidfd, which
+// is unique per process for the whole boot; else (no pidfds, or a sandbox
+// that refuses them) its start time, which a process that takes the pid
+// within the same clock tick shares. Signals go through pidfds where the
+// kernel lets the caller send them so, else by kill(2).
 struct KernelSupport {
   bool pidfds = false;
   bool pidfs = false;
+  bool pidfdSignals = false;
 };
 
-// Probed once on the caller's own pid; nothing while no pidfd can be opened
-// for another reason (no descriptor left), so the probe is tried again.
+// Probed once, on the caller's own pid, and kept for the life of the process:
+// a serial number keeps its form, and one made before can never be mistaken
+// for one of the other form. So where pidfds are refused only after the
+// probe (a sandbox entered later), pidfd_open fails and no process is found.
+// Any refusal counts (ENOSYS from an old kernel, EPERM or another answer from
+// a sandbox's filter); nothing is decided while no pidfd can be had for want
+// of descriptors or memory, so the probe is tried again (so too on ESRCH,
+// which cannot be the answer for the caller itself).
 std::optional<KernelSupport> kernelSupport() {
   static std::optional<KernelSupport> known;
   static std::mutex guard;
@@ -64,33 +77,36 @@ std::optional<KernelSupport> kernelSupport() {
   if (known) return known;
   const FileDescriptor own(static_cast<int>(syscall(SYS_pidfd_open, getpid(), 0)));
   if (own.get() < 0) {
-    if (errno == ENOSYS) known = KernelSupport{};
+    if (errno != EMFILE && errno != ENFILE && errno != ENOMEM && errno != ESRCH) known = KernelSupport{};
     return known;
   }
   struct statfs filesystem {};
   const bool pidfs = fstatfs(own.get(), &filesystem) == 0 && static_cast<long>(filesystem.f_type) == kPidfsMagic;
-  known = KernelSupport{true, pidfs};
+  // Signal 0 to itself is always allowed: a failure is a refusal of the call.
+  const bool signals = syscall(SYS_pidfd_send_signal, own.get(), 0, nullptr, 0) == 0;
+  known = KernelSupport{true, pidfs, signals};
   return known;
 }
 
 // The low word of the pidfs inode number: the counter grows with every
 // process created, so 32 bits come round only after four billion processes.
-std::optional<UInt32> pidfsIdentity(const ProcessHandle& handle) {
+std::optional<UInt32> pidfsIdentity(int pidfd) {
   struct stat info {};
-  if (fstat(handle.fd(), &info) != 0) return std::nullopt;
+  if (fstat(pidfd, &info) != 0) return std::nullopt;
   return static_cast<UInt32>(info.st_ino);
 }
 
 }  // namespace
 
-ProcessHandle::ProcessHandle(pid_t pid) : fd_(static_cast<int>(syscall(SYS_pidfd_open, pid, 0))) {}
-
-ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+ProcessHandle::ProcessHandle(ProcessHandle&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), pid_(std::exchange(other.pid_, 0)), identity_(other.identity_) {}
 
 ProcessHandle& ProcessHandle::operator=(ProcessHandle&& other) noexcept {
   if (this != &other) {
     if (fd_ >= 0) close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    pid_ = std::exchange(other.pid_, 0);
+    identity_ = other.identity_;
   }
   return *this;
 }
@@ -100,9 +116,30 @@ ProcessHandle::~ProcessHandle() {
 }
 
 bool ProcessHandle::hasExited() const {
-  if (fd_ < 0) return false;
-  pollfd watch{fd_, POLLIN, 0};
-  return poll(&watch, 1, 0) > 0 && (watch.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  if (fd_ >= 0) {
+    pollfd watch{fd_, POLLIN, 0};
+    return poll(&watch, 1, 0) > 0 && (watch.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+  }
+  if (pid_ == 0) return false;
+  const auto now = readProcessStat(pid_);
+  return !now || now->identity != identity_;
+}
+
+bool ProcessHandle::signal(int signal) const {
+  if (pid_ == 0) {
+    errno = ESRCH;
+    return false;
+  }
+  const auto support = kernelSupport();
+  if (fd_ >= 0 && support && support->pidfdSignals) return syscall(SYS_pidfd_send_signal, fd_, signal, nullptr, 0) == 0;
+  // Nothing to aim through: the pid is its process's if it still shows it
+  // right now. A process that ends and whose pid is taken by another between
+  // this check and the kill is the one case left that a pidfd would rule out.
+  if (hasExited()) {
+    errno = ESRCH;
+    return false;
+  }
+  return kill(pid_, signal) == 0;
 }
 
 bool ProcessStat::isKernelThread() const { return (flags & kKernelThreadFlag) != 0; }
@@ -118,9 +155,10 @@ std::optional<ProcessStat> readProcessStat(pid_t pid, ProcessHandle* handle) {
   // The pidfd is opened first: if its process has not exited once stat has
   // been read, it held the pid all along, and stat described it.
   ProcessHandle held;
+  held.pid_ = pid;
   if (support->pidfds) {
-    held = ProcessHandle(pid);
-    if (held.empty()) return std::nullopt;  // gone, or the id of a thread
+    held.fd_ = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (held.fd_ < 0) return std::nullopt;  // gone, or the id of a thread
   }
   const auto text = readSmallFile(procPath(pid, "stat"));
   if (!text) return std::nullopt;
@@ -147,14 +185,15 @@ std::optional<ProcessStat> readProcessStat(pid_t pid, ProcessHandle* handle) {
   stat.startTicks = number(22);
   stat.virtualBytes = number(23);
   stat.residentPages = number(24);
-  if (held.hasExited()) return std::nullopt;
+  if (support->pidfds && held.hasExited()) return std::nullopt;
   if (support->pidfs) {
-    const auto identity = pidfsIdentity(held);
+    const auto identity = pidfsIdentity(held.fd_);
     if (!identity) return std::nullopt;
     stat.identity = *identity;
   } else {
     stat.identity = static_cast<UInt32>(stat.startTicks);
   }
+  held.identity_ = stat.identity;
   if (handle) *handle = std::move(held);
   return stat;
 }
@@ -176,6 +215,7 @@ std::optional<unsigned long> readStatusNumber(pid_t pid, std::string_view key) {
 }
 
 std::optional<std::string> readExecutablePath(pid_t pid) {
+  if (executableReadHook) executableReadHook(pid);
   const std::string link = procPath(pid, "exe");
   std::string target(PATH_MAX, '\0');
   for (;;) {
@@ -235,3 +275,7 @@ OSErr resolveSerialNumber(const ProcessSerialNumber* psn, ProcessStat& out, Proc
 }
 
 }  // namespace macos::process
+
+extern "C" void ProcessManagerSetExecutableReadHookForTesting(void (*hook)(int pid)) {
+  macos::process::executableReadHook = hook;
+}

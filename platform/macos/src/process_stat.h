@@ -12,26 +12,37 @@
 
 namespace macos::process {
 
-// A pidfd: a handle that stays with one process and never passes to a later
-// process that reuses its pid. Empty where the kernel has no pidfds.
+struct ProcessStat;
+
+// A hold on one process, taken when it was read: a pidfd where the kernel
+// lets the caller have pidfds, which never passes to a later process that
+// reuses the pid; else the pid and the process's start time, read again to
+// tell whether the pid still shows the same process.
 class ProcessHandle {
  public:
   ProcessHandle() = default;
-  explicit ProcessHandle(pid_t pid);  // empty on failure, with errno set
   ProcessHandle(ProcessHandle&& other) noexcept;
   ProcessHandle& operator=(ProcessHandle&& other) noexcept;
   ProcessHandle(const ProcessHandle&) = delete;
   ProcessHandle& operator=(const ProcessHandle&) = delete;
   ~ProcessHandle();
 
-  bool empty() const { return fd_ < 0; }
-  int fd() const { return fd_; }
-  // Whether the process has exited (a zombie too) or been reaped since; false
-  // for an empty handle.
+  // Whether the process has exited (a zombie too) or been reaped since, so
+  // that what was read through its pid meanwhile may be another's; false for
+  // an empty handle.
   bool hasExited() const;
+  // Sends the signal to the process held: through the pidfd where the kernel
+  // lets the caller signal through pidfds, else by kill(2) right after the
+  // start time has been checked again. False with errno set otherwise (ESRCH
+  // when the process has gone, or for an empty handle).
+  bool signal(int signal) const;
 
  private:
+  friend std::optional<ProcessStat> readProcessStat(pid_t pid, ProcessHandle* handle);
+
   int fd_ = -1;
+  pid_t pid_ = 0;         // 0: empty
+  UInt32 identity_ = 0;   // the serial number's low word, where there is no pidfd
 };
 
 struct ProcessStat {
@@ -53,9 +64,9 @@ struct ProcessStat {
 
 // The process as /proc shows it now; nothing when there is no such process,
 // when the id is a thread's, or when it has exited and waits to be reaped (a
-// zombie counts as gone). Where the kernel has pidfds, the pidfd that the
-// reading went through is handed to `handle` when given: it holds exactly the
-// process described.
+// zombie counts as gone). `handle`, when given, is made to hold exactly the
+// process described (through the pidfd that the reading went through, where
+// there is one).
 std::optional<ProcessStat> readProcessStat(pid_t pid, ProcessHandle* handle = nullptr);
 
 // The first number of a line of /proc/<pid>/status: "Uid" gives the real
@@ -76,8 +87,9 @@ UInt32 toSixtieths(unsigned long long clockTicks);
 // Finds the live process that a serial number names ({0, kCurrentProcess}
 // naming the caller). paramErr for a null pointer or another reserved number,
 // procNotFound when the pid is gone or now belongs to another process. With
-// `handle`, the pidfd of that process (see readProcessStat): a call that reads
-// more about the process or acts on it checks it again through the handle.
+// `handle`, a hold on that process (see readProcessStat): a call that reads
+// more about the process through its pid or acts on it checks it again
+// through the handle.
 OSErr resolveSerialNumber(const ProcessSerialNumber* psn, ProcessStat& out, ProcessHandle* handle = nullptr);
 
 }  // namespace macos::process

@@ -1,9 +1,9 @@
 // The Apple Event Manager, done the Linux way: descriptors hold a private copy
 // of their data, and the one event that Linux processes understand, the quit
 // event ('aevt'/'quit'), is delivered as SIGTERM, the way Linux asks a process
-// to quit. It goes through a pidfd after the target's serial number has been
-// checked (see process_manager.h), so it never reaches a newer process that
-// reuses a pid.
+// to quit. It is aimed as KillProcess aims its signal, after the target's
+// serial number has been checked (see process_manager.h), so it never reaches
+// a newer process that reuses a pid.
 //
 // AESend answers:
 //   noErr                  the quit event was delivered (whether the process then
@@ -11,7 +11,7 @@
 //   errAEEventNotHandled   any other event class or id
 //   errAEUnknownAddressType a target that is not a 'psn ' descriptor of 8 bytes
 //   errAEWrongDataType     the event is not an Apple event descriptor
-//   procNotFound, afpAccessDenied, unimpErr as for KillProcess
+//   procNotFound, afpAccessDenied as for KillProcess
 //   paramErr               a null event
 // The reply descriptor, when given, is set to the null descriptor: no event
 // ever sends a reply here, so the caller has nothing to dispose of.

@@ -3,16 +3,24 @@
 // A process is a Linux process. A ProcessSerialNumber names it by its pid (high
 // word) and by an identity that no other process shares during the boot (low
 // word): the low 32 bits of the inode number of a pidfd of it on pidfs (Linux
-// 6.9 and later), a counter that grows with every process created. Only where
-// the kernel has no pidfs is the identity the low 32 bits of the start time in
-// clock ticks since boot (field 22 of /proc/<pid>/stat); there a process that
-// takes the pid of one that ended within the same clock tick would share its
-// serial number. Every call opens a pidfd for the pid (where the kernel has
-// pidfds, Linux 5.3 and later; without them no signal is sent), checks the
-// identity through it and, to act (signals) or report, goes through that pidfd
-// or checks it again, so the serial number of a process that has gone answers
-// procNotFound and never reaches a newer process that reuses the pid. A
-// process that has exited but is not yet reaped (a zombie) counts as gone.
+// 6.9 and later), a counter that grows with every process created. Where the
+// kernel has no pidfs, or no pidfds (before Linux 5.3), or a sandbox refuses
+// them (a seccomp filter that answers pidfd_open with EPERM or another
+// error), the identity is the low 32 bits of the start time in clock ticks
+// since boot (field 22 of /proc/<pid>/stat); there a process that takes the
+// pid of one that ended within the same clock tick would share its serial
+// number. Which of the two a process uses is settled by its first call and
+// kept for its life, so that its serial numbers never change form; should
+// pidfds be refused only after that, its calls find no process. Every call
+// checks the identity (through a pidfd of the pid where it has pidfds) and,
+// having read about the process through its pid, checks it again: through
+// that pidfd, or, without one, by reading the start time again. A signal goes
+// through that pidfd; where there is none, or pidfd_send_signal is refused,
+// it is sent by kill(2) right after the second check. So the serial number of
+// a process that has gone answers procNotFound and never reaches a newer
+// process that reuses the pid (without pidfds, short of one that takes the
+// pid between that check and the kill). A process that has exited but is not
+// yet reaped (a zombie) counts as gone.
 //
 // Reserved serial numbers have a high word of 0 (no process has pid 0):
 // {0, kNoProcess} starts GetNextProcess, {0, kCurrentProcess} names the caller
@@ -31,8 +39,7 @@
 // GetNextProcess); afpAccessDenied (the process exists but the caller may not
 // signal it, e.g. it belongs to another user); appIsDaemon (the process has no
 // window to bring forward, show, hide or transform); connectionInvalid (no X
-// display); unimpErr (the kernel lacks pidfds, so a signal could not be aimed
-// safely and none was sent).
+// display).
 //
 // The calls that need the X server share one connection per process (XCB),
 // opened by the first of them and opened again when DISPLAY names another
@@ -181,7 +188,8 @@ OSStatus GetProcessForPID(pid_t pid, ProcessSerialNumber* psn);
 // True when one of the process's windows is viewable; false when it has none,
 // has gone, or no display can be reached.
 Boolean IsProcessVisible(const ProcessSerialNumber* psn);
-// SIGKILL through a pidfd. afpAccessDenied when the caller may not signal it.
+// SIGKILL, aimed as described at the top. afpAccessDenied when the caller may
+// not signal it.
 OSErr KillProcess(const ProcessSerialNumber* inProcess);
 
 using ProcessApplicationTransformState = UInt32;

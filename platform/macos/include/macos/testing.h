@@ -14,4 +14,9 @@ void AHForgetHelpBooksForTesting(void);
 // How many connections to an X server the Process Manager has opened so far.
 unsigned long ProcessManagerXConnectionsOpenedForTesting(void);
 
+// Calls `hook` with the pid each time a call is about to read the executable
+// of a process whose serial number it has checked, so that a test can end
+// the process and start another on its pid just then; null removes it.
+void ProcessManagerSetExecutableReadHookForTesting(void (*hook)(int pid));
+
 }  // extern "C"
