@@ -12,4 +12,10 @@ inline constexpr double kDropRatio = 150;
 // The checker's check of a path against ICU's: 13 to 38 times when set.
 inline constexpr double kCheckRatio = 60;
 
+// A case of a 64 KB sample against the same case of 4 KB, each side against
+// itself: 16 is linear, and 9 to 24 were seen when set (the two sizes are timed
+// at different moments of a busy machine). Twice linear stays far below the
+// 256 of a pass that grows with the square of the length.
+inline constexpr double kSixteenfoldRatio = 32;
+
 }  // namespace quelba::bench

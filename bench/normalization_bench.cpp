@@ -4,7 +4,7 @@
 // answers computed straight with ICU. Each sample comes as a long path (4 KB)
 // and sixteen times as long (64 KB). Goals: each check of a path of 4 KB or
 // less within 60 times ICU's check of the same path in the same run; each
-// case of a 64 KB path at most 20 times the 4 KB one (linear).
+// case of a 64 KB path at most 32 times the 4 KB one (twice linear).
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
       goals.push_back({"check/" + sample.name, quelba::bench::kCheckRatio});
     }
   }
-  quelba::bench::ComparisonReporter reporter("checker", "ICU", goals, {{"64k", "4k", 20.0}});
+  quelba::bench::ComparisonReporter reporter("checker", "ICU", goals,
+                                             {{"64k", "4k", quelba::bench::kSixteenfoldRatio}});
   const int status = quelba::bench::runBenchmarks(reporter);
   quelba::bench::endChecker();
   return status;
