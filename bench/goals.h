@@ -6,10 +6,10 @@
 namespace quelba::bench {
 
 // A whole drop (the check and the frame that shows it) against ICU's check of
-// the same path: 50 to 75 times when set, 120 once under heavy load.
+// the same path: 49 to 81 times when set, 120 once under heavy load.
 inline constexpr double kDropRatio = 150;
 
-// The checker's check of a path against ICU's: 13 to 38 times when set.
+// The checker's check of a path against ICU's: 11 to 38 times when set.
 inline constexpr double kCheckRatio = 60;
 
 // A case of a 64 KB sample against the same case of 4 KB, each side against
