@@ -58,12 +58,11 @@ void ComparisonReporter::Finalize() {
     std::string verdict;
     for (const Goal& goal : goals_) {
       if (caseName.rfind(goal.casePrefix, 0) != 0) continue;
-      const bool met = goal.kind == Goal::Kind::MaxMilliseconds ? ms < goal.limit : ratio <= goal.limit;
+      const bool met = referenceMs > 0 && ratio <= goal.maxRatio;
       allMet_ = allMet_ && met;
       char text[64];
-      std::snprintf(text, sizeof text, "%s%s %g%s: %s", verdict.empty() ? "" : "; ",
-                    goal.kind == Goal::Kind::MaxMilliseconds ? "<" : "ratio <=", goal.limit,
-                    goal.kind == Goal::Kind::MaxMilliseconds ? " ms" : "", met ? "met" : "MISSED");
+      std::snprintf(text, sizeof text, "%sratio <= %g: %s", verdict.empty() ? "" : "; ", goal.maxRatio,
+                    met ? "met" : "MISSED");
       verdict += text;
     }
     std::snprintf(line, sizeof line, "%-40s %12.4f %12.4f %8.2f  %s\n", caseName.c_str(), ms, referenceMs, ratio,

@@ -1,6 +1,10 @@
 // The console report of Google Benchmark, followed by a table that sets each
 // of the checker's figures beside its reference and against its goal.
 //
+// A goal is a ratio to the reference measured in the same run, never a time:
+// a time holds only on the machine it was set on, while a slower or busier
+// machine slows both sides alike. The milliseconds are printed beside it.
+//
 // Benchmarks come in pairs named "<case>/<subject>" and "<case>/<reference>"
 // (for instance "check/ascii60/checker" and "check/ascii60/ICU"). A case of a
 // larger sample is also set beside the same case of the smaller one, where
@@ -17,10 +21,8 @@
 namespace quelba::bench {
 
 struct Goal {
-  enum class Kind { MaxMilliseconds, MaxRatio };
   std::string casePrefix;  // the cases it applies to
-  Kind kind;
-  double limit;
+  double maxRatio;         // of the subject's time to the reference's
 };
 
 // How the time of a case may grow with its sample: a case whose name holds

@@ -3,8 +3,9 @@
 // marks, and the events it leaves pending (the repaint) processed; beside the
 // same marks computed straight with ICU. Each sample comes as a long path
 // (4 KB) and sixteen times as long (64 KB, nested deeper than a path the
-// system takes whole). Goals: the 4 KB drop of marks under 16 ms (one frame at
-// 60 Hz), each 64 KB drop under 100 ms and at most 20 times its 4 KB drop.
+// system takes whole). Goals, as ratios to ICU's check of the same path in the
+// same run: the 4 KB drop of marks and each 64 KB drop within 150 times; and
+// each 64 KB drop at most 32 times its 4 KB drop (twice linear).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 
 #include "checker_in_process.h"
 #include "comparison_reporter.h"
+#include "goals.h"
 #include "icu_reference.h"
 #include "runtime/array.h"
 #include "runtime/class_info.h"
@@ -183,13 +185,14 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
   }
 
-  std::vector<quelba::bench::Goal> goals = {{"drop/marks4k", quelba::bench::Goal::Kind::MaxMilliseconds, 16.0}};
+  std::vector<quelba::bench::Goal> goals = {{"drop/marks4k", quelba::bench::kDropRatio}};
   for (const Sample& sample : samples) {
     if (sample.path.size() > quelba::bench::kLongPathBytes) {
-      goals.push_back({"drop/" + sample.name, quelba::bench::Goal::Kind::MaxMilliseconds, 100.0});
+      goals.push_back({"drop/" + sample.name, quelba::bench::kDropRatio});
     }
   }
-  quelba::bench::ComparisonReporter reporter("checker", "ICU", goals, {{"64k", "4k", 20.0}});
+  quelba::bench::ComparisonReporter reporter("checker", "ICU", goals,
+                                             {{"64k", "4k", quelba::bench::kSixteenfoldRatio}});
   const int status = quelba::bench::runBenchmarks(reporter);
   samples.clear();
   window.reset();

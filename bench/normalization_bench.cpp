@@ -2,8 +2,9 @@
 // NFKC of each character) as the checker makes them, through the plug-in entry
 // table and the real CF-string and regular-expression plug-ins, beside the same
 // answers computed straight with ICU. Each sample comes as a long path (4 KB)
-// and sixteen times as long (64 KB). Goals: each check of a 4 KB path under
-// 5 ms; each case of a 64 KB path at most 20 times the 4 KB one (linear).
+// and sixteen times as long (64 KB). Goals: each check of a path of 4 KB or
+// less within 60 times ICU's check of the same path in the same run; each
+// case of a 64 KB path at most 32 times the 4 KB one (twice linear).
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -13,6 +14,7 @@
 #include "app/unicode_normalize.h"
 #include "checker_in_process.h"
 #include "comparison_reporter.h"
+#include "goals.h"
 #include "icu_reference.h"
 #include "runtime/string.h"
 #include "sample_paths.h"
@@ -145,10 +147,11 @@ int main(int argc, char** argv) {
   std::vector<quelba::bench::Goal> goals;
   for (const Sample& sample : samples) {
     if (sample.utf8.size() <= kLongPathBytes) {
-      goals.push_back({"check/" + sample.name, quelba::bench::Goal::Kind::MaxMilliseconds, 5.0});
+      goals.push_back({"check/" + sample.name, quelba::bench::kCheckRatio});
     }
   }
-  quelba::bench::ComparisonReporter reporter("checker", "ICU", goals, {{"64k", "4k", 20.0}});
+  quelba::bench::ComparisonReporter reporter("checker", "ICU", goals,
+                                             {{"64k", "4k", quelba::bench::kSixteenfoldRatio}});
   const int status = quelba::bench::runBenchmarks(reporter);
   quelba::bench::endChecker();
   return status;

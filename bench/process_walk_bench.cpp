@@ -139,7 +139,7 @@ class WalkReporter : public quelba::bench::ComparisonReporter {
  public:
   WalkReporter()
       : ComparisonReporter(std::to_string(kLarge) + " processes", std::to_string(kSmall) + " processes",
-                           {{"walk", quelba::bench::Goal::Kind::MaxRatio, 3.0}}) {}
+                           {{"walk", 3.0}}) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ComparisonReporter::ReportRuns(runs);

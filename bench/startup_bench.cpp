@@ -122,6 +122,6 @@ int main(int argc, char** argv) {
   registerStartup("startup/window shown/bare Qt", QUELBA_BARE_WINDOW_EXECUTABLE, watcher);
 
   quelba::bench::ComparisonReporter reporter(
-      "checker", "bare Qt", {{"startup/", quelba::bench::Goal::Kind::MaxRatio, 1.3}});
+      "checker", "bare Qt", {{"startup/", 1.3}});
   return quelba::bench::runBenchmarks(reporter);
 }

@@ -1,0 +1,21 @@
+// The benchmarks' goals, each a ratio to the reference measured in the same
+// run. The factors come from runs on a machine loaded by other builds, with
+// headroom over what was seen there.
+#pragma once
+
+namespace quelba::bench {
+
+// A whole drop (the check and the frame that shows it) against ICU's check of
+// the same path: 49 to 81 times when set, 120 once under heavy load.
+inline constexpr double kDropRatio = 150;
+
+// The checker's check of a path against ICU's: 11 to 38 times when set.
+inline constexpr double kCheckRatio = 60;
+
+// A case of a 64 KB sample against the same case of 4 KB, each side against
+// itself: 16 is linear, and 9 to 24 were seen when set (the two sizes are timed
+// at different moments of a busy machine). Twice linear stays far below the
+// 256 of a pass that grows with the square of the length.
+inline constexpr double kSixteenfoldRatio = 32;
+
+}  // namespace quelba::bench
