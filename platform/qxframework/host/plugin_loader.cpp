@@ -46,11 +46,14 @@ namespace {
 constexpr const char* kTruncated = "truncated";
 constexpr const char* kForeign = "not an ELF shared object for this machine";
 
+// Reads `count` bytes at `offset`; on failure errno is 0 when the file ended
+// first (it shrank since it was measured).
 bool readAt(int fd, void* buffer, std::size_t count, std::uint64_t offset) {
   auto* bytes = static_cast<char*>(buffer);
   while (count > 0) {
     const ssize_t n = ::pread(fd, bytes, count, static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = 0;
     if (n <= 0) return false;
     bytes += n;
     count -= static_cast<std::size_t>(n);
@@ -71,7 +74,7 @@ bool inside(std::uint64_t offset, std::uint64_t count, std::uint64_t size) {
 std::string sharedObjectProblem(int fd, std::uint64_t size) {
   ElfW(Ehdr) header{};
   const std::size_t headerBytes = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof header));
-  if (!readAt(fd, &header, headerBytes, 0)) return std::strerror(errno ? errno : EIO);
+  if (!readAt(fd, &header, headerBytes, 0)) return errno ? std::strerror(errno) : kTruncated;
   // A file cut inside the magic number is still a cut shared object.
   if (std::memcmp(header.e_ident, ELFMAG, std::min<std::size_t>(headerBytes, SELFMAG)) != 0) return kForeign;
   if (headerBytes < sizeof header) return kTruncated;
@@ -83,7 +86,8 @@ std::string sharedObjectProblem(int fd, std::uint64_t size) {
   const std::uint64_t programHeaderBytes = std::uint64_t{header.e_phnum} * sizeof(ElfW(Phdr));
   if (!inside(header.e_phoff, programHeaderBytes, size)) return kTruncated;
   std::vector<ElfW(Phdr)> segments(header.e_phnum);
-  if (!readAt(fd, segments.data(), programHeaderBytes, header.e_phoff)) return std::strerror(errno ? errno : EIO);
+  if (!readAt(fd, segments.data(), programHeaderBytes, header.e_phoff))
+    return errno ? std::strerror(errno) : kTruncated;
   for (const ElfW(Phdr)& segment : segments) {
     if (segment.p_type == PT_LOAD && !inside(segment.p_offset, segment.p_filesz, size)) return kTruncated;
   }
@@ -98,9 +102,12 @@ std::string sharedObjectProblem(int fd, std::uint64_t size) {
 }
 
 // Why `file` cannot be loaded as a plug-in, judged on the file as it is now;
-// empty when it can. Checked through one descriptor, then the path must
-// still name that same file for dlopen, which loads by path so that the
-// plug-ins' $ORIGIN run path keeps pointing at their folder.
+// empty when it can. It is checked through one descriptor, and the path must
+// still name that same file afterwards. dlopen then loads it by path, not as
+// /proc/self/fd/N: that name would make $ORIGIN in the plug-ins' run path
+// /proc/self/fd, and glibc would take a later file opened under a reused
+// descriptor number for the library already loaded under that name. A file
+// rewritten in place after the check is beyond any check either way.
 std::string loadProblem(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
