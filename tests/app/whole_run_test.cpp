@@ -33,6 +33,7 @@
 #include "gui/event_dispatch.h"
 #include "gui/framework_run.h"
 #include "runtime/message_box.h"
+#include "xvfb_session.h"
 
 extern char** environ;
 
@@ -346,20 +347,26 @@ TEST(WholeRun, MembersThatNoPlugInProvidesEndTheStartBeforeAnyWindow) {
 
 // Where no display can be reached the checker says so in one line, names the
 // display, tells how to run it under xvfb-run, and ends with status 1, never
-// with a signal (Qt itself would abort).
-TEST(WholeRun, ADisplayThatCannotBeReachedEndsTheRunWithOneLine) {
+// with a signal (Qt itself would abort). Where the display is there but Qt
+// still cannot start, Qt's own reason is passed on instead, and the display
+// is not blamed.
+TEST(WholeRun, QtThatCannotStartEndsTheRunWithItsReason) {
   quelba::test::ScratchFolder runtime;  // holds no Wayland socket
   const std::string noServer = displayWithoutServer();
+  quelba::test::XvfbSession desktop;  // a display that can be reached
+  ASSERT_EQ(desktop.state(), quelba::test::XvfbSession::State::Running) << desktop.problem();
   struct Case {
     std::map<std::string, std::string> environment;
-    const char* named;
-    const char* says;
+    std::vector<std::string> said;  // each in some line
+    bool oneLine;                   // the checker's own line, nothing else
   } cases[] = {
-      {{{"DISPLAY", noServer}}, noServer.c_str(), "cannot reach the display"},
-      {{{"DISPLAY", "no-such-host:0"}}, "no-such-host:0", "cannot reach the display"},
-      {{{"WAYLAND_DISPLAY", "wayland-77"}}, "wayland-77", "cannot reach the display"},
-      {{{"QT_QPA_PLATFORM", "xcb"}}, "\"xcb\"", "cannot reach the display"},
-      {{}, "DISPLAY", "needs a graphical session"},  // nothing set at all
+      {{}, {"needs a graphical session", "DISPLAY", "xvfb-run -a "}, true},  // nothing set at all
+      {{{"DISPLAY", noServer}}, {"cannot reach the display", noServer, "xvfb-run -a "}, true},
+      {{{"DISPLAY", "no-such-host:0"}}, {"cannot reach the display", "no-such-host:0", "xvfb-run -a "}, true},
+      {{{"WAYLAND_DISPLAY", "wayland-77"}}, {"cannot reach the display", "wayland-77", "xvfb-run -a "}, true},
+      {{{"QT_QPA_PLATFORM", "xcb"}}, {"cannot reach the display", "\"xcb\"", "xvfb-run -a "}, true},
+      // The display is there; the platform is not.
+      {{{"DISPLAY", desktop.display()}, {"QT_QPA_PLATFORM", "nosuch"}}, {"Qt platform plugin \"nosuch\""}, false},
   };
   for (const Case& c : cases) {
     std::map<std::string, std::string> environment = {{"DISPLAY", ""},         {"WAYLAND_DISPLAY", ""},
@@ -369,13 +376,16 @@ TEST(WholeRun, ADisplayThatCannotBeReachedEndsTheRunWithOneLine) {
     const ChildResult run = runProgram(QUELBA_CHECKER, environment);
     std::string all;
     for (const std::string& line : run.stderrLines) all += line + "\n";
+    const std::string& named = c.said.front();
     EXPECT_TRUE(WIFEXITED(run.waitStatus) && WEXITSTATUS(run.waitStatus) == 1)
-        << c.named << ": wait status " << run.waitStatus << "\n"
+        << named << ": wait status " << run.waitStatus << "\n"
         << all;
-    ASSERT_EQ(run.stderrLines.size(), 1u) << c.named << ":\n" << all;
-    EXPECT_NE(all.find(c.says), std::string::npos) << all;
-    EXPECT_NE(all.find(c.named), std::string::npos) << all;
-    EXPECT_NE(all.find("xvfb-run -a "), std::string::npos) << all;
+    for (const std::string& text : c.said) EXPECT_NE(all.find(text), std::string::npos) << text << ":\n" << all;
+    if (c.oneLine) {
+      EXPECT_EQ(run.stderrLines.size(), 1u) << named << ":\n" << all;
+    } else {
+      EXPECT_EQ(all.find("cannot reach the display"), std::string::npos) << named << ":\n" << all;
+    }
   }
 }
 

@@ -1,6 +1,15 @@
+#include <elf.h>
 #include <gtest/gtest.h>
+#include <link.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -109,6 +118,99 @@ TEST(HostLoading, RefusedRecordsAreReportedOnceAndNothingElseIsLost) {
   auto inside = registry.findProperty("BadMembersZQV", "Inside");
   EXPECT_TRUE(inside);
   EXPECT_FALSE(registry.findProperty("BadMembersZQV", "Outside"));
+}
+
+namespace fs = std::filesystem;
+
+std::string bytesOf(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+
+// Where the last loadable segment of a shared object ends in its file.
+std::size_t endOfLoadedSegments(const std::string& library) {
+  ElfW(Ehdr) header;
+  std::memcpy(&header, library.data(), sizeof header);
+  std::size_t end = 0;
+  for (std::size_t i = 0; i < header.e_phnum; ++i) {
+    ElfW(Phdr) segment;
+    std::memcpy(&segment, library.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    if (segment.p_type == PT_LOAD) end = std::max<std::size_t>(end, segment.p_offset + segment.p_filesz);
+  }
+  return end;
+}
+
+// A copy of `library` whose ELF header says otherwise at `offset`.
+std::string withHeaderBytes(std::string library, std::size_t offset, std::string_view bytes) {
+  library.replace(offset, bytes.size(), bytes);
+  return library;
+}
+
+// A copy of `library` made for another machine than its own.
+std::string forOtherMachine(const std::string& library) {
+  ElfW(Ehdr) header;
+  std::memcpy(&header, library.data(), sizeof header);
+  header.e_machine = header.e_machine == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+  return withHeaderBytes(library, 0, std::string_view(reinterpret_cast<const char*>(&header), sizeof header));
+}
+
+// A folder of plug-ins that cannot be loaded beside two that can, loaded in a
+// process of its own: dlopen of a cut file used to end the process with
+// SIGBUS. Each is skipped with one line that says why; the others load.
+void loadBesideUnloadableFiles(const fs::path& folder) {
+  const std::string process = bytesOf(SHIPPED_PROCESS_PLUGIN);
+  const std::string fixture = bytesOf(fs::path(HOST_FIXTURE_DIR) / "libd_no_entry.so");
+  struct Case {
+    const char* file;
+    std::function<void(const fs::path&)> make;
+    const char* why;  // empty: any reason
+  } cases[] = {
+      {"libcut_1000.so", [&](const fs::path& f) { writeBytes(f, process.substr(0, 1000)); }, "truncated"},
+      {"libcut_4000.so", [&](const fs::path& f) { writeBytes(f, process.substr(0, 4000)); }, "truncated"},
+      {"libcut_30000.so", [&](const fs::path& f) { writeBytes(f, process.substr(0, 30000)); }, "truncated"},
+      {"libcut_in_last_segment.so",
+       [&](const fs::path& f) { writeBytes(f, process.substr(0, endOfLoadedSegments(process) - 1)); }, "truncated"},
+      {"libcut_in_header.so", [&](const fs::path& f) { writeBytes(f, process.substr(0, 40)); }, "truncated"},
+      {"libother_class.so",
+       [&](const fs::path& f) { writeBytes(f, withHeaderBytes(fixture, EI_CLASS, std::string(1, ELFCLASS32))); },
+       "not an ELF shared object for this machine"},
+      {"libother_machine.so", [&](const fs::path& f) { writeBytes(f, forOtherMachine(fixture)); },
+       "not an ELF shared object for this machine"},
+      {"libdangling.so", [](const fs::path& f) { fs::create_symlink("nothing-here.so", f); }, ""},
+      {"libloop.so", [](const fs::path& f) { fs::create_symlink("libloop.so", f); }, ""},
+  };
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  for (const char* good : {"liba_current.so", "libb_legacy.so"})
+    fs::create_symlink(fs::path(HOST_FIXTURE_DIR) / good, folder / good);
+  for (const Case& c : cases) c.make(folder / c.file);
+
+  testing::internal::CaptureStderr();
+  const qx::host::PluginLoadReport report = qx::host::loadPluginFolder(folder);
+  const std::string diagnostics = testing::internal::GetCapturedStderr();
+  std::string problems;
+  if (report.loaded != std::vector<std::string>{"liba_current.so", "libb_legacy.so"})
+    problems += "the whole plug-ins did not both load\n";
+  for (const Case& c : cases) {
+    if (std::count(report.failed.begin(), report.failed.end(), c.file) != 1) problems += c.file + std::string(" not failed\n");
+    if (linesMentioning(diagnostics, c.file) != 1 ||
+        linesMentioning(diagnostics, c.file + std::string(" not loaded: ") + c.why) != 1)
+      problems += c.file + std::string(": not one line saying ") + c.why + "\n";
+  }
+  if (!problems.empty()) {
+    std::fprintf(stderr, "%s%s", problems.c_str(), diagnostics.c_str());
+    std::exit(99);
+  }
+  std::exit(0);
+}
+
+TEST(HostLoading, CutForeignAndDanglingPlugInsAreSkippedWithOneLineEach) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path folder = fs::path(HOST_FIXTURE_DIR).parent_path() / "UnloadablePlugins";
+  EXPECT_EXIT(loadBesideUnloadableFiles(folder), testing::ExitedWithCode(0), "");
+  fs::remove_all(folder);
 }
 
 TEST(HostLoading, TheLastAnnouncedControlVersionIsRecorded) {

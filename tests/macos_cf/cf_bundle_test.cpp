@@ -27,6 +27,13 @@ std::string utf16le(std::u16string_view text) {
   return bytes;
 }
 
+void writeBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A Japanese caption cut by bytes that UTF-8 never holds.
+constexpr const char* kNotUtf8 = "\"Localized.kFile\" = \"\xE3\x83\x95\xFF\xFE\";\n";
+
 std::string pathOf(CFURLRef url) {
   UInt8 buffer[4096];
   if (!CFURLGetFileSystemRepresentation(url, true, buffer, sizeof buffer)) return "<none>";
@@ -130,9 +137,10 @@ TEST_F(BundleTest, LocalizedStringsFollowTheUserLanguages) {
 
 // A strings file that is not a plain file of sane size is skipped with one
 // line on standard error and never read: a FIFO would block the open for
-// ever, /dev/zero would be read until memory runs out. Lookups then fall back
-// to the next language.
-TEST_F(BundleTest, OnlyRegularStringsFilesOfSaneSizeAreRead) {
+// ever, /dev/zero would be read until memory runs out. One that is not valid
+// in its encoding is skipped with one line too. Lookups then fall back to the
+// next language.
+TEST_F(BundleTest, OnlyValidRegularStringsFilesOfSaneSizeAreRead) {
   constexpr std::size_t kLimit = 1024 * 1024;
   const std::string japanese = "\"Localized.kFile\" = \"\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB\";\n";
   auto padded = [&](std::size_t size) {  // the entry, then a comment up to `size` bytes
@@ -153,6 +161,17 @@ TEST_F(BundleTest, OnlyRegularStringsFilesOfSaneSizeAreRead) {
       {"one byte too large", [&](const std::string& path) { std::ofstream(path) << padded(kLimit + 1); }, "File", 1},
       {"a good file at the limit", [&](const std::string& path) { std::ofstream(path) << padded(kLimit); },
        "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB", 0},
+      {"UTF-8 with bytes that are not UTF-8", [](const std::string& path) { writeBytes(path, kNotUtf8); }, "File", 1},
+      {"UTF-16 with a lone surrogate",
+       [](const std::string& path) {
+         std::u16string text = u"\"Localized.kFile\" = \"\u30D5x\";\n";
+         text[text.find(u'x')] = 0xD800;
+         writeBytes(path, utf16le(text));
+       },
+       "File", 1},
+      {"UTF-16 of an odd length",
+       [](const std::string& path) { writeBytes(path, utf16le(u"\"Localized.kFile\" = \"\u30D5\";\n") + "\n"); },
+       "File", 1},
   };
   env.set("LANG", "ja_JP.UTF-8");
   for (const Case& c : cases) {

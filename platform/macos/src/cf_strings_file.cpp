@@ -10,6 +10,8 @@
 #include <cstring>
 #include <optional>
 
+#include <unicode/utf16.h>
+
 #include "cf_string_encoding.h"
 #include "file_descriptor.h"
 
@@ -177,6 +179,16 @@ std::optional<std::string> readRegularFile(const std::string& path) {
   return bytes;
 }
 
+// Why decoded UTF-16 is not text: empty when every surrogate is paired.
+std::string loneSurrogate(std::u16string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    UChar32 c;
+    U16_NEXT(text.data(), i, text.size(), c);
+    if (U_IS_SURROGATE(c)) return "not valid UTF-16: a lone surrogate at unit " + std::to_string(i - 1);
+  }
+  return {};
+}
+
 }  // namespace
 
 StringsTable readStringsFile(const std::string& path) {
@@ -186,7 +198,19 @@ StringsTable readStringsFile(const std::string& path) {
   bool utf16 = bytes->size() >= 2 && ((data[0] == 0xFF && data[1] == 0xFE) || (data[0] == 0xFE && data[1] == 0xFF));
   std::optional<std::u16string> text =
       decodeBytes(data, bytes->size(), utf16 ? kCFStringEncodingUTF16 : kCFStringEncodingUTF8, true);
-  if (!text) return {};
+  // Every caption falls back to the next language then: say why.
+  if (!text) {
+    reportSkipped(path, !utf16                    ? "not valid UTF-8"
+                        : bytes->size() % 2 != 0 ? "not valid UTF-16: an odd number of bytes"
+                                                 : "not valid UTF-16");
+    return {};
+  }
+  if (utf16) {
+    if (const std::string why = loneSurrogate(*text); !why.empty()) {
+      reportSkipped(path, why);
+      return {};
+    }
+  }
   return parseStringsText(*text);
 }
 

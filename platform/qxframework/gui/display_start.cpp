@@ -1,11 +1,15 @@
 #include "gui/display_start.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -42,7 +46,8 @@ struct StartState {
   std::mutex mutex;
   std::vector<HeldMessage> held;
   QtMessageHandler previous = nullptr;
-  std::string unreachableLine;  // written when Qt gives up
+  std::string platform;         // as asked for; empty for Qt's default
+  std::string unreachableLine;  // written when Qt gives up for want of a display
 };
 
 StartState& startState() {
@@ -50,18 +55,83 @@ StartState& startState() {
   return *s;
 }
 
+// Whether an X server takes a connection at `display`: the connection Qt's
+// xcb platform makes, made once more.
+bool xServerAnswers(const std::string& display) {
+  if (display.empty()) return false;
+  xcb_connection_t* connection = xcb_connect(display.c_str(), nullptr);
+  const bool answered = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return answered;
+}
+
+// Whether a Wayland compositor takes a connection at `name` (a socket in
+// XDG_RUNTIME_DIR, or an absolute path), as libwayland-client finds it.
+bool compositorAnswers(std::string name) {
+  if (!environment("WAYLAND_SOCKET").empty()) return true;  // a connection handed over: Qt's to judge
+  if (name.empty()) name = "wayland-0";
+  if (name.front() != '/') {
+    const std::string runtime = environment("XDG_RUNTIME_DIR");
+    if (runtime.empty()) return false;
+    name = runtime + "/" + name;
+  }
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (name.size() >= sizeof address.sun_path) return false;
+  std::memcpy(address.sun_path, name.c_str(), name.size());
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  const bool answered = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return answered;
+}
+
+// Whether Qt gave up for want of a display: every platform asked for (a
+// ";" list, each with ":options"; Qt's default tries Wayland and X) shows on a
+// display, and none of those displays answers. A platform without a display,
+// or one whose display answers, failed for a reason that Qt's lines tell.
+bool noDisplayAnswers(const std::string& platform) {
+  std::vector<std::string> names;
+  for (std::size_t start = 0; start <= platform.size();) {
+    std::size_t end = platform.find(';', start);
+    if (end == std::string::npos) end = platform.size();
+    const std::string entry = platform.substr(start, end - start);
+    if (!entry.empty()) names.push_back(entry.substr(0, entry.find(':')));
+    start = end + 1;
+  }
+  if (names.empty()) names = {"wayland", "xcb"};
+  for (const std::string& name : names) {
+    if (name == "xcb") {
+      if (xServerAnswers(environment("DISPLAY"))) return false;
+    } else if (std::string_view(name).starts_with("wayland")) {
+      if (compositorAnswers(environment("WAYLAND_DISPLAY"))) return false;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 void holdOrEnd(QtMsgType type, const QMessageLogContext& context, const QString& text) {
   StartState& s = startState();
-  if (type == QtFatalMsg) {
-    // Qt would abort right after this: nothing of the process is in a state
-    // to be torn down, so end it here, without exit handlers.
-    std::fputs(s.unreachableLine.c_str(), stderr);
-    std::fflush(stderr);
-    ::_exit(1);
-  }
   std::lock_guard lock(s.mutex);
   s.held.push_back({type, context.file ? context.file : "", context.function ? context.function : "",
                     context.category ? context.category : "", context.line, text});
+  if (type != QtFatalMsg) return;
+  // Qt would abort right after this: nothing of the process is in a state
+  // to be torn down, so end it here, without exit handlers. Only a display
+  // that really cannot be reached gets the one line; otherwise Qt's own
+  // lines name what is missing (a platform, a library of its plug-in).
+  if (noDisplayAnswers(s.platform)) {
+    std::fputs(s.unreachableLine.c_str(), stderr);
+  } else {
+    for (const HeldMessage& m : s.held) {
+      const QMessageLogContext held(m.file.c_str(), m.line, m.function.c_str(), m.category.c_str());
+      std::fprintf(stderr, "%s\n", qFormatLogMessage(m.type, held, m.text).toLocal8Bit().constData());
+    }
+  }
+  std::fflush(stderr);
+  ::_exit(1);
 }
 
 // What the environment names as the display, for the one line.
@@ -90,8 +160,9 @@ void requireDisplaySetting(int argc, char** argv, const std::string& programName
 
 std::unique_ptr<QApplication> startApplicationOnDisplay(int& argc, char** argv, const std::string& programName) {
   StartState& s = startState();
+  s.platform = platformNamed(argc, argv);
   s.unreachableLine =
-      programName + ": cannot reach the display: " + displaysNamed(platformNamed(argc, argv)) +
+      programName + ": cannot reach the display: " + displaysNamed(s.platform) +
       ". Start it from a desktop session, or without one under xvfb-run: " + xvfbAdvice(argc, argv, programName) + "\n";
   s.previous = qInstallMessageHandler(&holdOrEnd);
   auto application = std::make_unique<QApplication>(argc, argv);

@@ -14,9 +14,11 @@ struct PluginLoadReport {
   std::vector<std::string> failed;  // file names reported on standard error
 };
 
-// Loads the plug-ins of `folder`. A library that cannot be opened or has no
-// VELTPluginMain is reported once on standard error with its file name; the
-// others still load. A library loaded before (by path) is not run again; a
+// Loads the plug-ins of `folder`. A file that is not a whole ELF shared
+// object of this machine (cut short, of another class or machine), a symbolic
+// link that leads nowhere, and a library that cannot be opened or has no
+// VELTPluginMain are reported once on standard error with the file name and
+// never opened further; the others still load. A library loaded before (by path) is not run again; a
 // missing folder loads nothing.
 PluginLoadReport loadPluginFolder(const std::filesystem::path& folder);
 
