@@ -189,6 +189,7 @@ TEST_F(DropCheck, DropsWithoutAFileEmptyTheTextAndKeepTheReport) {
       {{"text/uri-list", "https://example.invalid/page\r\n"}},
       {{"text/uri-list", "file:relative/name\r\n"}},
       {{"text/uri-list", "file:///tmp/a%00b\r\n"}},
+      {{"text/uri-list", "file:///home/user/a%ZZ%EF%BC%A1\r\n"}},
       {},
   };
   for (const auto& mime : drops) {
