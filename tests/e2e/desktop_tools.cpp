@@ -84,9 +84,10 @@ std::optional<unsigned long> findWindow(pid_t pid, const std::string &title,
   // xdotool's --name takes a regular expression: anchor the plain title.
   pollUntil(
       [&] {
-        const auto lines = runTool("xdotool", {"search", "--onlyvisible",
-                                               "--pid", std::to_string(pid),
-                                               "--name", "^" + title + "$"});
+        // --all: every condition, not any one of them.
+        const auto lines = runTool(
+            "xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                        std::to_string(pid), "--name", "^" + title + "$"});
         if (!lines || lines->empty())
           return false;
         found = std::stoul(lines->front());

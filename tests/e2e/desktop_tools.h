@@ -39,8 +39,9 @@ std::optional<std::vector<std::string>>
 runTool(const std::string &tool, const std::vector<std::string> &arguments,
         std::chrono::milliseconds bound = 10s);
 
-// The id of a viewable top-level window of `pid` titled exactly `title`,
-// polled for until the bound passes.
+// The id of a viewable top-level window of `pid` titled exactly `title` (both
+// at once: another process's window of that title is not it), polled for
+// until the bound passes.
 std::optional<unsigned long> findWindow(pid_t pid, const std::string &title,
                                         std::chrono::milliseconds bound = 10s);
 
