@@ -125,6 +125,26 @@ bool dragAndDrop(unsigned long source, unsigned long target, int x, int y) {
       .has_value();
 }
 
+bool pressMoveRelease(unsigned long window, int x, int y, int dx) {
+  const std::string id = std::to_string(window);
+  std::vector<std::string> arguments{"mousemove", "--window", id,
+                                     std::to_string(x), std::to_string(y),
+                                     "mousedown", "1"};
+  for (int step = 1; step <= 4; ++step)
+    arguments.insert(arguments.end(),
+                     {"sleep", "0.1", "mousemove", "--window", id,
+                      std::to_string(x + dx * step / 4), std::to_string(y)});
+  arguments.insert(arguments.end(), {"sleep", "0.3", "mouseup", "1"});
+  return runTool("xdotool", arguments).has_value();
+}
+
+bool clickAt(unsigned long window, int x, int y) {
+  return runTool("xdotool", {"mousemove", "--window", std::to_string(window),
+                             std::to_string(x), std::to_string(y), "click",
+                             "1"})
+      .has_value();
+}
+
 std::optional<unsigned long> activeWindow() {
   DisplayHandle display = openDisplay();
   if (!display)

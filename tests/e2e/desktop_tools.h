@@ -57,6 +57,13 @@ bool acceptsDrops(unsigned long window);
 // it the drop gets lost.
 bool dragAndDrop(unsigned long source, unsigned long target, int x, int y);
 
+// Presses the pointer at (x, y) in the window's coordinates, moves it by dx
+// across the window in steps, pausing as a hand would, and releases it there.
+bool pressMoveRelease(unsigned long window, int x, int y, int dx);
+
+// Clicks at (x, y) in the window's coordinates.
+bool clickAt(unsigned long window, int x, int y);
+
 // The window manager's active window (_NET_ACTIVE_WINDOW), and the pid of
 // its process (walking up to the first window that carries _NET_WM_PID);
 // nothing when there is no active window or it names no process.

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QDrag>
 #include <QFontMetrics>
 #include <QTest>
 #include <QTextBlock>
@@ -229,6 +230,27 @@ TEST_F(GuiTextAreaTest, AnEditableAreaCopiesItsOwnCharacters) {
   text_->textEdit()->selectAll();
   text_->textEdit()->copy();
   EXPECT_EQ(QApplication::clipboard()->text(), real);
+}
+
+// Pressing on the selection of a read-only area and moving on starts no drag
+// of the selected text: it could land on this very window.
+TEST_F(GuiTextAreaTest, AReadOnlyAreaLendsItsSelectionToNoDrag) {
+  text_->setText(String("/home/user/\xEF\xBD\x86\xEF\xBD\x95\xEF\xBD\x8C\xEF\xBD\x8C.txt"));
+  text_->SetFocus();
+  text_->setSelStart(11);
+  text_->setSelLength(2);
+  QTextEdit* edit = text_->textEdit();
+  QApplication::processEvents();
+  QTextCursor at(edit->document());
+  at.setPosition(12);
+  const QPoint press = edit->cursorRect(at).center();  // inside the selection
+  ASSERT_TRUE(edit->textCursor().hasSelection());
+  QTest::mousePress(edit->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+  for (int dx = 10; dx <= 60; dx += 10) QTest::mouseMove(edit->viewport(), press + QPoint(dx, 0));
+  // A drag, once started, is deleted later: it is still there.
+  EXPECT_TRUE(edit->findChildren<QDrag*>().isEmpty()) << "a drag started";
+  QTest::mouseRelease(edit->viewport(), Qt::LeftButton, Qt::NoModifier, press + QPoint(60, 0));
+  EXPECT_EQ(text_->Text(), String("/home/user/\xEF\xBD\x86\xEF\xBD\x95\xEF\xBD\x8C\xEF\xBD\x8C.txt"));
 }
 
 TEST_F(GuiTextAreaTest, SelTextColorColoursTheSelectionAndNewTextDropsEveryColour) {

@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QMetaObject>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -86,6 +87,25 @@ QMimeData* TextAreaWidget::createMimeDataFromSelection() const {
   auto* data = new QMimeData;
   data->setText(toQString(owner_.Text()).mid(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()));
   return data;
+}
+
+void TextAreaWidget::mousePressEvent(QMouseEvent* event) {
+  // A press inside the selection would start a drag of the selected text,
+  // which could land anywhere, this very window among the places. What a
+  // read-only area shows is for reading and copying: the press starts a new
+  // selection there, as it does anywhere else in the text.
+  if (isReadOnly() && event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ShiftModifier)) {
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection()) {
+      cursor.clearSelection();
+      // Where the press lands stays where it is.
+      const int h = horizontalScrollBar()->value(), v = verticalScrollBar()->value();
+      setTextCursor(cursor);
+      horizontalScrollBar()->setValue(h);
+      verticalScrollBar()->setValue(v);
+    }
+  }
+  QTextEdit::mousePressEvent(event);
 }
 
 void TextAreaWidget::focusInEvent(QFocusEvent* event) {

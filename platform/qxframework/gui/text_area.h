@@ -21,13 +21,15 @@ namespace qx {
 
 class TextArea;
 
-// The QTextEdit behind a TextArea; tells its control about focus changes.
+// The QTextEdit behind a TextArea; tells its control about focus changes and
+// keeps a read-only area's selection from being dragged away.
 class TextAreaWidget : public QTextEdit {
  public:
   explicit TextAreaWidget(TextArea& owner) : owner_(owner) {}
 
  protected:
   QMimeData* createMimeDataFromSelection() const override;
+  void mousePressEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
