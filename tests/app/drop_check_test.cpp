@@ -141,6 +141,44 @@ TEST_F(DropCheck, ReportsEachOutcome) {
   }
 }
 
+// Names that a plain layout would show as another name: every character that
+// is drawn as nothing or turns the text around shows as a stand-in of its own,
+// in the order the name holds them, and the marks stay where they are.
+TEST_F(DropCheck, HiddenAndReorderingCharactersShowInTheirPlaces) {
+  struct Case {
+    const char* what;
+    std::u16string name;
+    std::u16string shown;               // the name as the text area shows it
+    std::vector<int> markOffsetsInName;  // each one unit long
+  } cases[] = {
+      {"an override", u"invoice\u202Efdp.exe", u"invoice\u21DAfdp.exe", {}},
+      {"an isolate, marks, a zero-width space and a soft hyphen", u"report\u200B.pdf\u00AD\u2067\u200F.exe\u2069",
+       u"report\u2B1A.pdf\u00AC\u21FD\u21BC.exe\u21E7", {}},
+      {"marks among them", u"a\u202E\uFF21\u200Db\u2066\u2126\uFEFF", u"a\u21DA\uFF21\u22C8b\u21FE\u2126\u25CC",
+       {2, 6}},
+      {"a right-to-left letter first", u"\u05D0\u202B\u05D1", u"\u05D0\u21E0\u05D1", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dropNamed(String::fromUTF16(c.name).utf8());
+    QApplication::processEvents();
+    EXPECT_EQ(shownText(), path) << "the text holds the name itself";
+    const QString prefix = QString::fromStdString(scratch_.path() + "/");
+    const QString shown = prefix + QString(reinterpret_cast<const QChar*>(c.shown.data()),
+                                           static_cast<qsizetype>(c.shown.size()));
+    EXPECT_EQ(window_->TextArea1()->textEdit()->document()->toRawText().toStdString(), shown.toStdString());
+
+    const int base = utf16Length(scratch_.path() + "/");
+    EXPECT_EQ(markStarts(*window_), inPath(base, c.markOffsetsInName));
+    QString marked;
+    for (int offset : c.markOffsetsInName) marked += QChar(c.name[static_cast<std::size_t>(offset)]);
+    EXPECT_EQ(shownMarked(), marked);
+    const int start = c.markOffsetsInName.empty() ? 0 : base + c.markOffsetsInName.front();
+    EXPECT_EQ(window_->TextArea1()->SelStart(), start);
+    EXPECT_EQ(shownSelection(), c.markOffsetsInName.empty() ? QString() : marked.left(1));
+  }
+}
+
 TEST_F(DropCheck, DropsWithoutAFileEmptyTheTextAndKeepTheReport) {
   dropNamed("\xEF\xBC\xA1");  // one mark
   ASSERT_EQ(markStarts(*window_).size(), 1u);
@@ -151,6 +189,7 @@ TEST_F(DropCheck, DropsWithoutAFileEmptyTheTextAndKeepTheReport) {
       {{"text/uri-list", "https://example.invalid/page\r\n"}},
       {{"text/uri-list", "file:relative/name\r\n"}},
       {{"text/uri-list", "file:///tmp/a%00b\r\n"}},
+      {{"text/uri-list", "file:///home/user/a%ZZ%EF%BC%A1\r\n"}},
       {},
   };
   for (const auto& mime : drops) {

@@ -21,6 +21,7 @@ struct Place {
 constexpr Place kIcon{10, 9, 32, 32};
 constexpr Place kLabel{49, 9, 446, 32};
 constexpr Place kTextArea{10, 54, 495, 54};
+constexpr Place kArrow{501, 8, 10, 10};
 
 int red(QRgb p) { return qRed(p); }
 int green(QRgb p) { return qGreen(p); }
@@ -107,6 +108,38 @@ std::optional<std::uint32_t> CheckerShot::labelInk() const {
              histogram.begin(), histogram.end(),
              [](const auto &a, const auto &b) { return a.second < b.second; })
       ->first;
+}
+
+std::optional<QRect> CheckerShot::selectionBox() const {
+  const Region area = {kTextArea.left, kTextArea.top, kTextArea.width,
+                       kTextArea.height};
+  std::map<std::uint32_t, int> histogram;
+  count(area, [&](QRgb p) {
+    if (!nearWhite(p) && !reddish(p) &&
+        !coloursNear(p & 0xFFFFFF, kPathColour, 40))
+      ++histogram[p & 0xFFFFFF];
+    return false;
+  });
+  if (histogram.empty())
+    return std::nullopt;
+  const auto [colour, pixels] = *std::max_element(
+      histogram.begin(), histogram.end(),
+      [](const auto &a, const auto &b) { return a.second < b.second; });
+  if (pixels < 100) // glyph edges, not a selection
+    return std::nullopt;
+  const Region r = content(area);
+  QRect box;
+  for (int y = r.top; y < r.top + r.height && y < image_.height(); ++y)
+    for (int x = r.left; x < r.left + r.width && x < image_.width(); ++x)
+      if ((image_.pixel(x, y) & 0xFFFFFF) == colour)
+        box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+QPoint CheckerShot::arrowCentre() const {
+  const Region r =
+      content({kArrow.left, kArrow.top, kArrow.width, kArrow.height});
+  return {r.left + r.width / 2, r.top + r.height / 2};
 }
 
 std::string CheckerShot::summary() const {

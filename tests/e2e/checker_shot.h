@@ -10,6 +10,8 @@
 #include <string>
 
 #include <QImage>
+#include <QPoint>
+#include <QRect>
 
 namespace quelba::e2e {
 
@@ -35,6 +37,13 @@ public:
   // The most frequent colour of the label that is not its white background:
   // the full-strength ink of its text.
   std::optional<std::uint32_t> labelInk() const;
+  // Where the selection is shown in the text area, in the window's
+  // coordinates: the box of the pixels in the text area's most frequent
+  // colour other than white, the path's grey and the marks' red (the
+  // selection's background); nothing when there is none.
+  std::optional<QRect> selectionBox() const;
+  // The centre of the popup arrow, in the window's coordinates.
+  QPoint arrowCentre() const;
 
   // The measures in one line, for failure messages.
   std::string summary() const;

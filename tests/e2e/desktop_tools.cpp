@@ -84,9 +84,10 @@ std::optional<unsigned long> findWindow(pid_t pid, const std::string &title,
   // xdotool's --name takes a regular expression: anchor the plain title.
   pollUntil(
       [&] {
-        const auto lines = runTool("xdotool", {"search", "--onlyvisible",
-                                               "--pid", std::to_string(pid),
-                                               "--name", "^" + title + "$"});
+        // --all: every condition, not any one of them.
+        const auto lines = runTool(
+            "xdotool", {"search", "--all", "--onlyvisible", "--pid",
+                        std::to_string(pid), "--name", "^" + title + "$"});
         if (!lines || lines->empty())
           return false;
         found = std::stoul(lines->front());
@@ -121,6 +122,26 @@ bool dragAndDrop(unsigned long source, unsigned long target, int x, int y) {
                              "mousemove", "--window", std::to_string(target),
                              std::to_string(x), std::to_string(y), "sleep",
                              "0.2", "mouseup", "1"})
+      .has_value();
+}
+
+bool pressMoveRelease(unsigned long window, int x, int y, int dx) {
+  const std::string id = std::to_string(window);
+  std::vector<std::string> arguments{"mousemove", "--window", id,
+                                     std::to_string(x), std::to_string(y),
+                                     "mousedown", "1"};
+  for (int step = 1; step <= 4; ++step)
+    arguments.insert(arguments.end(),
+                     {"sleep", "0.1", "mousemove", "--window", id,
+                      std::to_string(x + dx * step / 4), std::to_string(y)});
+  arguments.insert(arguments.end(), {"sleep", "0.3", "mouseup", "1"});
+  return runTool("xdotool", arguments).has_value();
+}
+
+bool clickAt(unsigned long window, int x, int y) {
+  return runTool("xdotool", {"mousemove", "--window", std::to_string(window),
+                             std::to_string(x), std::to_string(y), "click",
+                             "1"})
       .has_value();
 }
 

@@ -39,8 +39,9 @@ std::optional<std::vector<std::string>>
 runTool(const std::string &tool, const std::vector<std::string> &arguments,
         std::chrono::milliseconds bound = 10s);
 
-// The id of a viewable top-level window of `pid` titled exactly `title`,
-// polled for until the bound passes.
+// The id of a viewable top-level window of `pid` titled exactly `title` (both
+// at once: another process's window of that title is not it), polled for
+// until the bound passes.
 std::optional<unsigned long> findWindow(pid_t pid, const std::string &title,
                                         std::chrono::milliseconds bound = 10s);
 
@@ -55,6 +56,13 @@ bool acceptsDrops(unsigned long window);
 // pause before the release lets the target answer the drag first; without
 // it the drop gets lost.
 bool dragAndDrop(unsigned long source, unsigned long target, int x, int y);
+
+// Presses the pointer at (x, y) in the window's coordinates, moves it by dx
+// across the window in steps, pausing as a hand would, and releases it there.
+bool pressMoveRelease(unsigned long window, int x, int y, int dx);
+
+// Clicks at (x, y) in the window's coordinates.
+bool clickAt(unsigned long window, int x, int y);
 
 // The window manager's active window (_NET_ACTIVE_WINDOW), and the pid of
 // its process (walking up to the first window that carries _NET_WM_PID);

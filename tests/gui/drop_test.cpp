@@ -18,9 +18,12 @@
 #include "gui/drag_item.h"
 #include "gui/file_type.h"
 #include "gui_test_support.h"
+#include "raw_mime_data.h"
 
 namespace qx::test {
 namespace {
+
+using quelba::test::RawMimeData;
 
 class GuiDropTest : public GuiTest {
  protected:
@@ -88,26 +91,30 @@ TEST_F(GuiDropTest, LocalFilesAndFoldersArriveAsTheirPathBytes) {
   std::string newline = makeFile("line\nbreak\x01");
   std::string gone = makeFile("deleted.txt");
   std::string uriMarks = makeFile("what?#it%20is");
+  std::string percent = makeFile("100%25 \xEF\xBC\xA1");
 
   struct Case {
     const char* what;
     std::vector<std::string> dropped;
     std::string expected;
     std::function<void()> beforeDrop;
+    QByteArray uriList;  // as written by hand; else as a file manager writes the paths
   };
   const Case cases[] = {
-      {"a local file", {file}, file, nullptr},
-      {"a folder", {folder}, folder, nullptr},
-      {"several files: the first", {second, file}, second, nullptr},
-      {"a name that is not UTF-8", {invalid}, invalid, nullptr},
-      {"a newline and a control character", {newline}, newline, nullptr},
-      {"a file deleted before the drop", {gone}, gone, [&] { ::unlink(gone.c_str()); }},
-      {"?, # and % in a name", {uriMarks}, uriMarks, nullptr},
+      {"a local file", {file}, file, nullptr, {}},
+      {"a folder", {folder}, folder, nullptr, {}},
+      {"several files: the first", {second, file}, second, nullptr, {}},
+      {"a name that is not UTF-8", {invalid}, invalid, nullptr, {}},
+      {"a newline and a control character", {newline}, newline, nullptr, {}},
+      {"a file deleted before the drop", {gone}, gone, [&] { ::unlink(gone.c_str()); }, {}},
+      {"?, # and % in a name", {uriMarks}, uriMarks, nullptr, {}},
+      {"%25 and a mark, written by hand", {}, percent, nullptr,
+       "file://" + QByteArray::fromStdString(root_) + "/100%2525%20%EF%BC%A1\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    QMimeData data;
-    data.setData("text/uri-list", uriList(c.dropped));
+    RawMimeData data;
+    data.setRawData("text/uri-list", c.uriList.isEmpty() ? uriList(c.dropped) : c.uriList);
     if (c.beforeDrop) c.beforeDrop();
     window_->drops.clear();
     ASSERT_TRUE(drop(&data));
@@ -122,24 +129,30 @@ TEST_F(GuiDropTest, LocalFilesAndFoldersArriveAsTheirPathBytes) {
 TEST_F(GuiDropTest, TextLinksAndNothingArriveWithoutAFolderItem) {
   struct Case {
     const char* what;
-    std::function<void(QMimeData&)> fill;
+    std::function<void(RawMimeData&)> fill;
   };
   const Case cases[] = {
-      {"text", [](QMimeData& d) { d.setText("/just/some/text"); }},
-      {"a web link", [](QMimeData& d) { d.setUrls({QUrl("https://example.org/a/b")}); }},
-      {"a file on another host", [](QMimeData& d) { d.setData("text/uri-list", "file://elsewhere/etc/hosts\r\n"); }},
-      {"a relative file URI", [](QMimeData& d) { d.setData("text/uri-list", "file:relative/name\r\n"); }},
-      {"a file URI going up", [](QMimeData& d) { d.setData("text/uri-list", "file:../up\r\n"); }},
+      {"text", [](RawMimeData& d) { d.setText("/just/some/text"); }},
+      {"a web link", [](RawMimeData& d) { d.setUrls({QUrl("https://example.org/a/b")}); }},
+      {"a file on another host", [](RawMimeData& d) { d.setRawData("text/uri-list", "file://elsewhere/etc/hosts\r\n"); }},
+      {"a relative file URI", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:relative/name\r\n"); }},
+      {"a file URI going up", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:../up\r\n"); }},
       {"a leading slash percent-encoded",
-       [](QMimeData& d) { d.setData("text/uri-list", "file:%2Fetc%2Fhosts\r\n"); }},
-      {"a path holding NUL", [](QMimeData& d) { d.setData("text/uri-list", "file:///tmp/a%00b\r\n"); }},
-      {"a query after the path", [](QMimeData& d) { d.setData("text/uri-list", "file:///tmp/a?b\r\n"); }},
-      {"a fragment after the path", [](QMimeData& d) { d.setData("text/uri-list", "file:///tmp/a#b\r\n"); }},
-      {"nothing", [](QMimeData&) {}},
+       [](RawMimeData& d) { d.setRawData("text/uri-list", "file:%2Fetc%2Fhosts\r\n"); }},
+      {"a path holding NUL", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///tmp/a%00b\r\n"); }},
+      {"a query after the path", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///tmp/a?b\r\n"); }},
+      {"a fragment after the path", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///tmp/a#b\r\n"); }},
+      // A percent sign that starts no escape: the URI is not well-formed and
+      // names no file, whatever a tolerant reading would make of it.
+      {"%ZZ", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///home/user/a%ZZ%EF%BC%A1\r\n"); }},
+      {"%E at the end", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///tmp/a%E\r\n"); }},
+      {"% alone", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///tmp/100%\r\n"); }},
+      {"%g1", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///tmp/a%g1\n"); }},
+      {"nothing", [](RawMimeData&) {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    QMimeData data;
+    RawMimeData data;
     c.fill(data);
     window_->drops.clear();
     ASSERT_TRUE(drop(&data));

@@ -1,6 +1,9 @@
 // TextArea: selection in UTF-16 code units, colouring, HideSelection.
 #include <QApplication>
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
+#include <QDrag>
+#include <QFontMetrics>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -95,6 +98,14 @@ TEST_F(GuiTextAreaTest, EveryCharacterKeepsItsOwnOffset) {
       {"C1 controls", "\xC2\x80\xC2\x9F"},
       {"U+FDD0 and U+FDD1", "\xEF\xB7\x90\xEF\xB7\x91"},
       {"line ends around another mark", "\r\n\xEF\xBC\xA1\r\n"},
+      {"bidi embeddings and overrides", "\xE2\x80\xAA\xE2\x80\xAB\xE2\x80\xAC\xE2\x80\xAD\xE2\x80\xAE"},
+      {"bidi isolates", "\xE2\x81\xA6\xE2\x81\xA7\xE2\x81\xA8\xE2\x81\xA9"},
+      {"bidi marks", "\xE2\x80\x8E\xE2\x80\x8F\xD8\x9C"},
+      {"zero-width characters",
+       "\xE2\x80\x8B\xE2\x80\x8C\xE2\x80\x8D\xE2\x81\xA0\xE2\x81\xA1\xE2\x81\xA2\xE2\x81\xA3\xE2\x81\xA4"
+       "\xE1\xA0\x8E"},
+      {"soft hyphen", "\xC2\xAD"},
+      {"Hebrew and Arabic letters", "\xD7\x90\xD7\x91 \xD8\xB9\xD8\xB1"},
   };
   text_->SetFocus();
   for (const Case& c : cases) {
@@ -134,6 +145,112 @@ TEST_F(GuiTextAreaTest, EveryCharacterKeepsItsOwnOffset) {
     EXPECT_EQ(text_->SelStart(), mark);
     EXPECT_EQ(text_->SelLength(), 2);
   }
+}
+
+// The characters that a layout draws as nothing or that reorder what follows
+// them: each shows as a visible stand-in of its own, drawn by an installed
+// font, that reorders nothing; right-to-left letters stay as they are.
+TEST_F(GuiTextAreaTest, HiddenAndReorderingCharactersShowAsVisibleStandIns) {
+  const char16_t hidden[] = {
+      0x202A, 0x202B, 0x202C, 0x202D, 0x202E,                          // embeddings and overrides
+      0x2066, 0x2067, 0x2068, 0x2069,                                  // isolates
+      0x200E, 0x200F, 0x061C,                                          // marks
+      0x200B, 0x200C, 0x200D, 0x2060, 0x2061, 0x2062, 0x2063, 0x2064,  // zero width
+      0xFEFF, 0x180E, 0x00AD,
+      // Line ends and other controls, which have stand-ins of their own too.
+      0x0000, 0x0009, 0x000A, 0x000D, 0x001F, 0x007F, 0x0085, 0x2028, 0x2029, 0xFFFC,
+  };
+  const QFontMetrics metrics(text_->textEdit()->font());
+  QString seen;
+  for (char16_t c : hidden) {
+    SCOPED_TRACE(QString::number(c, 16).toStdString());
+    text_->setText(String::fromUTF16(std::u16string{u'x', c, u'y'}));
+    const QChar shown = text_->textEdit()->document()->characterAt(1);
+    EXPECT_NE(shown, QChar(c));
+    EXPECT_TRUE(shown.isPrint() && !shown.isSpace() && !shown.isMark()) << "visible and on its own";
+    EXPECT_TRUE(shown.direction() == QChar::DirON || shown.direction() == QChar::DirL) << "reorders nothing";
+    EXPECT_FALSE(seen.contains(shown)) << "each has its own";
+    EXPECT_TRUE(metrics.inFontUcs4(shown.unicode())) << "an installed font draws it";
+    seen += shown;
+  }
+  // Hebrew and Arabic letters are no stand-ins' business.
+  const std::u16string letters = u"\u05D0\u05D1 \u0639\u0631";
+  text_->setText(String::fromUTF16(letters));
+  EXPECT_EQ(text_->textEdit()->toPlainText(),
+            QString(reinterpret_cast<const QChar*>(letters.data()), static_cast<qsizetype>(letters.size())));
+}
+
+// The shown text reads left to right in its stored order, whatever it holds:
+// no override or embedding turns what follows it around, and a path that
+// begins with a right-to-left letter does not turn the whole line around.
+TEST_F(GuiTextAreaTest, TheShownTextKeepsItsStoredOrderLeftToRight) {
+  struct Case {
+    const char* what;
+    std::u16string text;
+    int before, after;  // two positions whose order on screen must be their order in the text
+  } cases[] = {
+      {"an override", u"invoice\u202Efdp.exe", 9, 13},
+      {"an embedding", u"a\u202B-bc", 2, 4},
+      {"an isolate, a mark and a soft hyphen", u"report\u200B.pdf\u00AD\u2067\u200F.exe\u2069", 14, 16},
+      {"a right-to-left letter first", u"\u05D0\u05D1\u05D2/abc", 1, 5},
+      {"an Arabic letter mark first", u"\u061C/abc", 1, 3},
+  };
+  // Not even in a right-to-left user interface.
+  text_->textEdit()->setLayoutDirection(Qt::RightToLeft);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    text_->setText(String::fromUTF16(c.text));
+    QTextDocument* document = text_->textEdit()->document();
+    const QTextBlock block = document->firstBlock();
+    document->documentLayout()->blockBoundingRect(block);  // lays the block out
+    EXPECT_EQ(block.textDirection(), Qt::LeftToRight);
+    QTextLayout* layout = block.layout();
+    ASSERT_GT(layout->lineCount(), 0);
+    const QTextLine line = layout->lineForTextPosition(c.before);
+    EXPECT_LT(line.cursorToX(c.before), layout->lineForTextPosition(c.after).cursorToX(c.after));
+  }
+}
+
+// Stand-ins are for reading: an area that takes typing holds and copies the
+// characters themselves, and made read-only it shows the stand-ins and still
+// copies what it holds.
+TEST_F(GuiTextAreaTest, AnEditableAreaCopiesItsOwnCharacters) {
+  const std::u16string held = u"x\u202E\u200B\u00AD\t\uFEFF\u2067y";
+  const QString real(reinterpret_cast<const QChar*>(held.data()), static_cast<qsizetype>(held.size()));
+  text_->setReadOnly(false);
+  text_->setText(String::fromUTF16(held));
+  text_->SetFocus();
+  text_->textEdit()->selectAll();
+  text_->textEdit()->copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), real);
+
+  text_->setReadOnly(true);
+  EXPECT_NE(text_->textEdit()->document()->characterAt(1), QChar(0x202E));
+  EXPECT_EQ(text_->textEdit()->document()->characterCount() - 1, static_cast<int>(held.size()));
+  text_->textEdit()->selectAll();
+  text_->textEdit()->copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), real);
+}
+
+// Pressing on the selection of a read-only area and moving on starts no drag
+// of the selected text: it could land on this very window.
+TEST_F(GuiTextAreaTest, AReadOnlyAreaLendsItsSelectionToNoDrag) {
+  text_->setText(String("/home/user/\xEF\xBD\x86\xEF\xBD\x95\xEF\xBD\x8C\xEF\xBD\x8C.txt"));
+  text_->SetFocus();
+  text_->setSelStart(11);
+  text_->setSelLength(2);
+  QTextEdit* edit = text_->textEdit();
+  QApplication::processEvents();
+  QTextCursor at(edit->document());
+  at.setPosition(12);
+  const QPoint press = edit->cursorRect(at).center();  // inside the selection
+  ASSERT_TRUE(edit->textCursor().hasSelection());
+  QTest::mousePress(edit->viewport(), Qt::LeftButton, Qt::NoModifier, press);
+  for (int dx = 10; dx <= 60; dx += 10) QTest::mouseMove(edit->viewport(), press + QPoint(dx, 0));
+  // A drag, once started, is deleted later: it is still there.
+  EXPECT_TRUE(edit->findChildren<QDrag*>().isEmpty()) << "a drag started";
+  QTest::mouseRelease(edit->viewport(), Qt::LeftButton, Qt::NoModifier, press + QPoint(60, 0));
+  EXPECT_EQ(text_->Text(), String("/home/user/\xEF\xBD\x86\xEF\xBD\x95\xEF\xBD\x8C\xEF\xBD\x8C.txt"));
 }
 
 TEST_F(GuiTextAreaTest, SelTextColorColoursTheSelectionAndNewTextDropsEveryColour) {

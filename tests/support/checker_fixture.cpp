@@ -14,6 +14,7 @@
 #include <QMimeData>
 
 #include "app/startup.h"
+#include "raw_mime_data.h"
 #include "gui/framework_run.h"
 #include "macos/testing.h"
 #include "runtime/array.h"
@@ -75,8 +76,8 @@ int frontmostAssignments() {
 }
 
 bool dropMime(app::Window1& window, const std::vector<std::pair<QString, QByteArray>>& mime) {
-  QMimeData data;
-  for (const auto& [type, bytes] : mime) data.setData(type, bytes);
+  RawMimeData data;  // as another program's drop arrives
+  for (const auto& [type, bytes] : mime) data.setRawData(type, bytes);
   const QPoint at(200, 80);
   QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(window.widget(), &enter);

@@ -34,10 +34,42 @@ const ClassInfo& DragItem::staticClass() {
 
 DragItem::DragItem(Ref<qx::FolderItem> item) : Object(staticClass()), item_(std::move(item)) {}
 
+namespace {
+
+// The entries of a uri-list with their own bytes, split as QMimeData splits
+// them: a trailing NUL dropped, one entry a line, each trimmed, none empty.
+std::vector<QByteArray> uriListEntries(const QMimeData& data) {
+  QByteArray list = data.data(QStringLiteral("text/uri-list"));
+  if (list.endsWith('\0')) list.chop(1);
+  std::vector<QByteArray> entries;
+  for (const QByteArray& line : list.split('\n')) {
+    QByteArray entry = line.trimmed();
+    if (!entry.isEmpty()) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+// Whether every '%' starts an escape of two hexadecimal digits. A tolerant
+// reading takes a stray '%' for itself and, with it, every other escape of
+// the entry too: the URI would name another file than it spells.
+bool escapesWellFormed(const QByteArray& uri) {
+  const auto hex = [](char c) { return QByteArrayView("0123456789ABCDEFabcdef").contains(c); };
+  for (qsizetype i = 0; i < uri.size(); ++i) {
+    if (uri[i] != '%') continue;
+    if (i + 2 >= uri.size() || !hex(uri[i + 1]) || !hex(uri[i + 2])) return false;
+    i += 2;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::vector<std::string> localPathsOfDrop(const QMimeData* data) {
   std::vector<std::string> paths;
   if (!data || !data->hasUrls()) return paths;
-  for (const QUrl& url : data->urls()) {
+  for (const QByteArray& entry : uriListEntries(*data)) {
+    if (!escapesWellFormed(entry)) continue;
+    const QUrl url = QUrl::fromEncoded(entry);
     if (!url.isValid() || !url.isLocalFile()) continue;
     QString host = url.host();
     if (!host.isEmpty() && host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0) continue;

@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QMetaObject>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -17,12 +18,17 @@ namespace qx {
 
 namespace {
 
-// A text document would not keep one position per UTF-16 unit for some
-// characters: it turns CR, LF, CR LF (two units into one), U+2029, U+FDD0 and
-// U+FDD1 into block separators, lays U+FFFC out as an inline object, and
-// breaks lines at VT, FF, NEL and U+2028. Each of these, and every other C0
-// control and DEL, is shown as one visible stand-in of one unit, so that an
-// offset in the text is the same offset on screen.
+// A read-only area shows its text as stored, one visible character for each
+// UTF-16 unit, so that an offset in the text is the same offset on screen and
+// what the text holds is what the reader sees.
+//
+// A text document would not keep one position per unit for some characters:
+// it turns CR, LF, CR LF (two units into one), U+2029, U+FDD0 and U+FDD1 into
+// block separators, lays U+FFFC out as an inline object, and breaks lines at
+// VT, FF, NEL and U+2028. Others it lays out as nothing, or they turn the text
+// after them around (bidi embeddings, overrides, isolates and marks). Each of
+// these, and every other C0 control and DEL, shows as a stand-in of one unit,
+// a symbol that an installed font draws and that reorders nothing.
 char16_t standIn(char16_t c) {
   if (c < 0x20) return static_cast<char16_t>(0x2400 + c);  // ␀ to ␟: ␍ ␊ ␋ ␌ among them
   switch (c) {
@@ -33,6 +39,33 @@ char16_t standIn(char16_t c) {
     case 0xFFFC: return 0x25A1;  // □ for OBJECT REPLACEMENT CHARACTER
     case 0xFDD0:
     case 0xFDD1: return 0xFFFD;  // noncharacters
+    // Bidi controls, as arrows that point the way they turn the text:
+    // embeddings dashed, overrides triple, isolates open-headed, marks harpoons,
+    // the ends of embeddings and isolates pointing up.
+    case 0x202A: return 0x21E2;  // ⇢ LEFT-TO-RIGHT EMBEDDING
+    case 0x202B: return 0x21E0;  // ⇠ RIGHT-TO-LEFT EMBEDDING
+    case 0x202C: return 0x21E1;  // ⇡ POP DIRECTIONAL FORMATTING
+    case 0x202D: return 0x21DB;  // ⇛ LEFT-TO-RIGHT OVERRIDE
+    case 0x202E: return 0x21DA;  // ⇚ RIGHT-TO-LEFT OVERRIDE
+    case 0x2066: return 0x21FE;  // ⇾ LEFT-TO-RIGHT ISOLATE
+    case 0x2067: return 0x21FD;  // ⇽ RIGHT-TO-LEFT ISOLATE
+    case 0x2068: return 0x21FF;  // ⇿ FIRST STRONG ISOLATE
+    case 0x2069: return 0x21E7;  // ⇧ POP DIRECTIONAL ISOLATE
+    case 0x200E: return 0x21C0;  // ⇀ LEFT-TO-RIGHT MARK
+    case 0x200F: return 0x21BC;  // ↼ RIGHT-TO-LEFT MARK
+    case 0x061C: return 0x21BD;  // ↽ ARABIC LETTER MARK
+    // Characters drawn as nothing.
+    case 0x200B: return 0x2B1A;  // ⬚ ZERO WIDTH SPACE
+    case 0x200C: return 0x2300;  // ⌀ ZERO WIDTH NON-JOINER
+    case 0x200D: return 0x22C8;  // ⋈ ZERO WIDTH JOINER
+    case 0x2060: return 0x2040;  // ⁀ WORD JOINER
+    case 0x2061: return 0x21A6;  // ↦ FUNCTION APPLICATION
+    case 0x2062: return 0x2A2F;  // ⨯ INVISIBLE TIMES
+    case 0x2063: return 0x205D;  // ⁝ INVISIBLE SEPARATOR
+    case 0x2064: return 0x2214;  // ∔ INVISIBLE PLUS
+    case 0xFEFF: return 0x25CC;  // ◌ ZERO WIDTH NO-BREAK SPACE, the byte order mark
+    case 0x180E: return 0x205E;  // ⁞ MONGOLIAN VOWEL SEPARATOR
+    case 0x00AD: return 0x00AC;  // ¬ SOFT HYPHEN, as word processors show it
     default: return c;
   }
 }
@@ -46,13 +79,33 @@ QString shownText(const String& text) {
 }  // namespace
 
 QMimeData* TextAreaWidget::createMimeDataFromSelection() const {
-  // What is copied or dragged is the held text, not the stand-ins shown. The
-  // held text follows no typing, so an editable area copies what it shows.
+  // What is copied is the held text, not the stand-ins shown. An editable
+  // area shows no stand-ins (the held text follows no typing): what it shows
+  // is what it copies.
   if (!isReadOnly()) return QTextEdit::createMimeDataFromSelection();
   const QTextCursor cursor = textCursor();
   auto* data = new QMimeData;
   data->setText(toQString(owner_.Text()).mid(cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()));
   return data;
+}
+
+void TextAreaWidget::mousePressEvent(QMouseEvent* event) {
+  // A press inside the selection would start a drag of the selected text,
+  // which could land anywhere, this very window among the places. What a
+  // read-only area shows is for reading and copying: the press starts a new
+  // selection there, as it does anywhere else in the text.
+  if (isReadOnly() && event->button() == Qt::LeftButton && !(event->modifiers() & Qt::ShiftModifier)) {
+    QTextCursor cursor = textCursor();
+    if (cursor.hasSelection()) {
+      cursor.clearSelection();
+      // Where the press lands stays where it is.
+      const int h = horizontalScrollBar()->value(), v = verticalScrollBar()->value();
+      setTextCursor(cursor);
+      horizontalScrollBar()->setValue(h);
+      verticalScrollBar()->setValue(v);
+    }
+  }
+  QTextEdit::mousePressEvent(event);
 }
 
 void TextAreaWidget::focusInEvent(QFocusEvent* event) {
@@ -145,15 +198,21 @@ void TextArea::setText(String text) {
   text_ = std::move(text);
   selStart_ = 0;
   selLength_ = 0;
+  showText();
+}
+
+void TextArea::showText() {
   TextAreaWidget* edit = textEdit();
   if (!edit) return;
   syncing_ = true;
-  edit->setPlainText(shownText(text_));
+  edit->setPlainText(readOnly_ ? shownText(text_) : toQString(text_));
   // setPlainText keeps the format of the old cursor position for the new
   // text; start from a plain one, so no colour of the old text survives.
   QTextCursor all(edit->document());
   all.select(QTextCursor::Document);
   all.setCharFormat(QTextCharFormat());
+  // Modified from here on means typed.
+  edit->document()->setModified(false);
   syncing_ = false;
   showSelection();
 }
@@ -194,7 +253,9 @@ void TextArea::setSelTextColor(Color color) {
   colourCursor_.setPosition(selStart_ + selLength_, QTextCursor::KeepAnchor);
   QTextCharFormat format;
   format.setForeground(toQColor(color));
+  const bool typed = edit->document()->isModified();
   colourCursor_.mergeCharFormat(format);
+  edit->document()->setModified(typed);
 }
 
 void TextArea::endColouring() {
@@ -269,10 +330,22 @@ void TextArea::setHideSelection(bool v) {
 }
 
 void TextArea::setReadOnly(bool v) {
+  const bool changed = v != readOnly_;
   readOnly_ = v;
-  if (TextAreaWidget* edit = textEdit()) {
-    edit->setReadOnly(v);
-    if (v) edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  TextAreaWidget* edit = textEdit();
+  if (!edit) return;
+  edit->setReadOnly(v);
+  if (v) edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+  // A read-only area shows its text as stored, left to right: a path that
+  // begins with a right-to-left letter is still read from its start. An
+  // editable one follows its text, as editors do.
+  QTextOption option = edit->document()->defaultTextOption();
+  option.setTextDirection(v ? Qt::LeftToRight : Qt::LayoutDirectionAuto);
+  edit->document()->setDefaultTextOption(option);
+  // The held text shows with or without stand-ins now; what was typed stays.
+  if (changed && !edit->document()->isModified()) {
+    endColouring();
+    showText();
   }
 }
 

@@ -1,8 +1,12 @@
 // `TextArea`: a styled, multi-line text control on QTextEdit. It holds the
 // text exactly as given; selection offsets and lengths count UTF-16 code units
-// of it, name the same characters on screen, and read back as they were set;
-// with HideSelection the selection shows only while the control has the focus.
-// Line ends and other controls show as visible stand-ins, one for each.
+// of it and read back as they were set; with HideSelection the selection shows
+// only while the control has the focus. A read-only area shows line ends,
+// controls and the characters that a layout hides or that turn text around as
+// visible stand-ins, one for each, left to right in the stored order, so that
+// every offset names the same character on screen; copying gives the
+// characters themselves. An editable area shows and copies its characters as
+// they are, as an editor does.
 #pragma once
 
 #include <cstdint>
@@ -17,13 +21,15 @@ namespace qx {
 
 class TextArea;
 
-// The QTextEdit behind a TextArea; tells its control about focus changes.
+// The QTextEdit behind a TextArea; tells its control about focus changes and
+// keeps a read-only area's selection from being dragged away.
 class TextAreaWidget : public QTextEdit {
  public:
   explicit TextAreaWidget(TextArea& owner) : owner_(owner) {}
 
  protected:
   QMimeData* createMimeDataFromSelection() const override;
+  void mousePressEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 
@@ -78,6 +84,7 @@ class TextArea : public RectControl {
   void focusChanged(bool focused);
 
  private:
+  void showText();
   void showSelection();
   void selectionChangedByUser();
   void endColouring();

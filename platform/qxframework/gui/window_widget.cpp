@@ -24,13 +24,23 @@ void WindowWidget::closeEvent(QCloseEvent* event) {
   owner_.closeRequested();
 }
 
+bool WindowWidget::takesDrag(const QDropEvent& event) const {
+  if (!owner_.acceptsDrops()) return false;
+  // A drag that began in this window (its own selected text, say) is no drop
+  // onto it: it would replace what the window shows with a piece of itself.
+  for (const QObject* from = event.source(); from; from = from->parent()) {
+    if (from->isWidgetType()) return static_cast<const QWidget*>(from)->window() != this;
+  }
+  return true;
+}
+
 void WindowWidget::dragEnterEvent(QDragEnterEvent* event) {
-  if (owner_.acceptsDrops()) event->acceptProposedAction();
+  if (takesDrag(*event)) event->acceptProposedAction();
   else event->ignore();
 }
 
 void WindowWidget::dragMoveEvent(QDragMoveEvent* event) {
-  if (owner_.acceptsDrops()) event->acceptProposedAction();
+  if (takesDrag(*event)) event->acceptProposedAction();
   else event->ignore();
 }
 
@@ -46,7 +56,7 @@ std::int32_t dropActionNumber(Qt::DropAction action) {
 }  // namespace
 
 void WindowWidget::dropEvent(QDropEvent* event) {
-  if (!owner_.acceptsDrops()) {
+  if (!takesDrag(*event)) {
     event->ignore();
     return;
   }

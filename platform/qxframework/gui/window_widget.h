@@ -2,6 +2,7 @@
 // handing their events to the framework window that owns them.
 #pragma once
 
+#include <QDropEvent>
 #include <QMainWindow>
 #include <QWidget>
 
@@ -33,6 +34,9 @@ class WindowWidget : public QMainWindow {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Whether a drag over the window may drop on it.
+  bool takesDrag(const QDropEvent& event) const;
+
   Window& owner_;  // owns this widget
   WindowContents* contents_;
 };
