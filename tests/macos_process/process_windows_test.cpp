@@ -208,75 +208,183 @@ OSType typeOf(const ProcessSerialNumber& psn) {
   return GetProcessInformation(&psn, &info) == noErr ? info.processType : 0;
 }
 
-// The record's type follows windows that come, change hands and go, also
-// after it has been asked for once (and the answer kept).
-TEST_P(OnXServer, TypeFollowsWindowsThatComeChangeHandsAndGo) {
-  const auto other = start(children_, {"sleep"});
-  ProcessSerialNumber me{};
-  ASSERT_EQ(GetCurrentProcess(&me), noErr);
-  EXPECT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
-  EXPECT_EQ(typeOf(other), kProcessTypeBackgroundOnly);
+// A connection of the test's own to the session's server.
+struct TestDisplay {
+  TestDisplay() : display(XOpenDisplay(nullptr)) {}
+  ~TestDisplay() {
+    if (display) XCloseDisplay(display);
+  }
+  TestDisplay(const TestDisplay&) = delete;
+  TestDisplay& operator=(const TestDisplay&) = delete;
 
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
-  const auto own = [&](const ProcessSerialNumber& psn) {
-    pid_t pid = 0;
-    ASSERT_EQ(GetProcessPID(&psn, &pid), noErr);
+  // The window titled `title`, searched from the root down (under a window
+  // manager it sits in a frame); None when there is none.
+  Window find(const std::string& title) { return findBelow(DefaultRootWindow(display), title); }
+
+  // Brings a window of another client forward as a pager or a click would.
+  void activate(Window window, bool windowManager) {
+    if (windowManager) {
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = 2;  // from a pager
+      XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                 &event);
+    } else {
+      XRaiseWindow(display, window);
+      XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    }
+    XSync(display, False);
+  }
+
+  Window focused() {
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus;
+  }
+
+  void setPid(Window window, pid_t pid) {
     const unsigned long value = static_cast<unsigned long>(pid);
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&value), 1);
-    XMapWindow(display, window);
     XSync(display, False);
-  };
-  own(me);
-  EXPECT_TRUE(eventually([&] { return typeOf(me) == kProcessTypeApplication; }));
-  own(other);
-  EXPECT_TRUE(eventually([&] { return typeOf(other) == kProcessTypeApplication; }));
-  EXPECT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
-  XDestroyWindow(display, window);
-  XSync(display, False);
-  EXPECT_TRUE(eventually([&] { return typeOf(other) == kProcessTypeBackgroundOnly; }));
-  XCloseDisplay(display);
-}
+  }
 
-// An Xvfb on a display number of our choosing, far above those that
-// -displayfd hands out, so that a second server can take the first one's
-// number. Ended with SIGTERM, so that it removes its lock file.
-struct OwnServer {
-  explicit OwnServer(ChildProcess started) : process(std::move(started)) {}
-  ~OwnServer() { process.killAndReap(SIGTERM); }
-  ChildProcess process;
+  Display* display;
+
+ private:
+  Window findBelow(Window parent, const std::string& title) {
+    Window root = None, up = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return None;
+    Window found = None;
+    for (unsigned int i = 0; i < count && found == None; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display, children[i], &name) && name) {
+        if (title == name) found = children[i];
+        XFree(name);
+      }
+      if (found == None) found = findBelow(children[i], title);
+    }
+    if (children) XFree(children);
+    return found;
+  }
 };
 
-std::unique_ptr<OwnServer> serverOn(const std::string& display) {
-  ChildProcess server(XvfbSession::findProgram("Xvfb"),
-                      {display, "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, true);
-  const auto number = server.readLine(15s);
-  if (!number || ":" + *number != display) return nullptr;
-  return std::make_unique<OwnServer>(std::move(server));
+// The record's type follows windows that come and go and gain or lose the
+// mark of a top-level window, also after it has been asked for once.
+TEST_P(OnXServer, TypeFollowsWindowsThatComeAndGo) {
+  const auto windowless = start(children_, {"sleep"});
+  ProcessSerialNumber me{};
+  ASSERT_EQ(GetCurrentProcess(&me), noErr);
+  EXPECT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
+  EXPECT_EQ(typeOf(windowless), kProcessTypeBackgroundOnly);
+
+  TestDisplay test;
+  ASSERT_NE(test.display, nullptr);
+  const Window window = XCreateSimpleWindow(test.display, DefaultRootWindow(test.display), 0, 0, 50, 50, 0, 0, 0);
+  XMapWindow(test.display, window);
+  XSync(test.display, False);
+  pid_t myPid = 0;
+  ASSERT_EQ(GetProcessPID(&me, &myPid), noErr);
+  test.setPid(window, myPid);
+  EXPECT_TRUE(eventually([&] { return typeOf(me) == kProcessTypeApplication; }));
+  XDeleteProperty(test.display, window, XInternAtom(test.display, "_NET_WM_PID", False));
+  XSync(test.display, False);
+  EXPECT_TRUE(eventually([&] { return typeOf(me) == kProcessTypeBackgroundOnly; }));
+  test.setPid(window, myPid);
+  EXPECT_TRUE(eventually([&] { return typeOf(me) == kProcessTypeApplication; }));
+  XDestroyWindow(test.display, window);
+  XSync(test.display, False);
+  EXPECT_TRUE(eventually([&] { return typeOf(me) == kProcessTypeBackgroundOnly; }));
+
+  const auto windowed = start(children_, {"window", "comes"});
+  EXPECT_TRUE(eventually([&] { return typeOf(windowed) == kProcessTypeApplication; }));
+  EXPECT_EQ(typeOf(windowless), kProcessTypeBackgroundOnly);
 }
 
-std::unique_ptr<OwnServer> serverOnAFreeDisplay(std::string& display) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    display = ":" + std::to_string(500 + (getpid() + attempt * 37) % 400);
-    if (auto server = serverOn(display)) return server;
+// A window is its client's, whatever pid its _NET_WM_PID names: a client in
+// another pid namespace names a pid of its own namespace, which here is a
+// bystander's or this process's own.
+TEST_P(OnXServer, AWindowBelongsToItsClientNotToThePidItNames) {
+  const bool windowManager = GetParam() != kNoWindowManager;
+  std::vector<ChildProcess> bystanders;
+  const auto bystander = start(bystanders, {"sleep"});
+  ProcessSerialNumber me{};
+  ASSERT_EQ(GetCurrentProcess(&me), noErr);
+  struct Case {
+    const char* what;
+    const ProcessSerialNumber* named;
+    pid_t pid;
+  };
+  const Case cases[] = {{"a bystander's pid", &bystander, bystanders.back().pid()}, {"our own pid", &me, getpid()}};
+  TestDisplay test;
+  ASSERT_NE(test.display, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string title = std::string("foreign ") + c.what;
+    const auto foreign = start(children_, {"window", title, "", std::to_string(c.pid)});
+    const Window window = test.find(title);
+    ASSERT_NE(window, static_cast<Window>(None));
+    test.activate(window, windowManager);
+
+    EXPECT_TRUE(eventually([&] { return isFront(foreign); })) << "the window is its client's";
+    ProcessSerialNumber front{};
+    if (GetFrontProcess(&front) == noErr) {
+      EXPECT_FALSE(front == *c.named);
+      // Ending what it answers reaches none but the window's own process.
+      pid_t frontPid = 0;
+      if (GetProcessPID(&front, &frontPid) == noErr && frontPid == bystanders.back().pid()) KillProcess(&front);
+    }
+    EXPECT_TRUE(bystanders.back().running()) << "the bystander lives";
+
+    EXPECT_FALSE(IsProcessVisible(c.named));
+    EXPECT_EQ(typeOf(*c.named), kProcessTypeBackgroundOnly);
+    EXPECT_EQ(TransformProcessType(c.named, kProcessTransformToForegroundApplication), appIsDaemon);
+    EXPECT_EQ(SetFrontProcess(c.named), appIsDaemon);
+    EXPECT_EQ(ShowHideProcess(c.named, false), appIsDaemon);
+    EXPECT_TRUE(IsProcessVisible(&foreign)) << "hiding the named process leaves the window alone";
+    EXPECT_EQ(typeOf(foreign), kProcessTypeApplication);
+    children_.clear();
   }
-  return nullptr;
+}
+
+// Between calls the connection watches nothing, so an idle caller leaves the
+// server no events to keep for it, however often the windows change.
+TEST_P(OnXServer, AnIdleCallerLeavesTheServerNoEventsToKeep) {
+  const auto windowed = start(children_, {"window", "busy"});
+  EXPECT_EQ(typeOf(windowed), kProcessTypeApplication);
+  EXPECT_TRUE(IsProcessVisible(&windowed));
+
+  TestDisplay test;
+  ASSERT_NE(test.display, nullptr);
+  const Window window = test.find("busy");
+  ASSERT_NE(window, static_cast<Window>(None));
+  for (int change = 0; change < 20000; ++change) XStoreName(test.display, window, ("busy " + std::to_string(change)).c_str());
+  for (int round = 0; round < 20; ++round) {
+    XDestroyWindow(test.display,
+                   XCreateSimpleWindow(test.display, DefaultRootWindow(test.display), 0, 0, 5, 5, 0, 0, 0));
+  }
+  XSync(test.display, False);
+
+  const unsigned long before = ProcessManagerXEventsReadForTesting();
+  EXPECT_EQ(typeOf(windowed), kProcessTypeApplication);
+  EXPECT_TRUE(IsProcessVisible(&windowed));
+  EXPECT_EQ(ProcessManagerXEventsReadForTesting() - before, 0u) << "events the server kept for the idle connection";
 }
 
 // DISPLAY names a server of the test's own.
 class OneXConnection : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (XvfbSession::findProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-    server = serverOnAFreeDisplay(display);
-    ASSERT_TRUE(server) << "no free display number for Xvfb";
-    environment.emplace(display, std::nullopt);
+    session.emplace();
+    if (session->state() == XvfbSession::State::NotInstalled) GTEST_SKIP() << session->problem();
+    ASSERT_EQ(session->state(), XvfbSession::State::Running) << session->problem();
   }
-  std::string display;
-  std::unique_ptr<OwnServer> server;
-  std::optional<Environment> environment;
+  std::optional<XvfbSession> session;
 };
 
 TEST_F(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay) {
@@ -302,7 +410,7 @@ TEST_F(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay)
 
   // The server goes away under the open connection: the calls say so, and
   // this process goes on.
-  server->process.killAndReap(SIGKILL);
+  session->killServer();
   EXPECT_EQ(ShowHideProcess(&me, false), connectionInvalid);
   EXPECT_EQ(SetFrontProcess(&me), connectionInvalid);
   ProcessInfoRec mine{};
@@ -311,8 +419,7 @@ TEST_F(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay)
   EXPECT_EQ(mine.processType, kProcessTypeBackgroundOnly);
 
   // A new server on the same display is reached again.
-  auto second = serverOn(display);
-  ASSERT_TRUE(second) << "another test took " << display;
+  ASSERT_TRUE(session->restartServer()) << "another test took " << session->display();
   {
     auto child = ChildProcess::helper({"window", "again"});
     ASSERT_TRUE(child.waitReady());

@@ -11,7 +11,12 @@ void CFBundleSetMainBundlePathForTesting(const char* folder);
 // Forgets every registered help book, so each test starts with none.
 void AHForgetHelpBooksForTesting(void);
 
-// How many connections to an X server the Process Manager has opened so far.
+// How many connections to an X server the Process Manager has opened so far,
+// and how many it has tried to open (the failed ones too).
 unsigned long ProcessManagerXConnectionsOpenedForTesting(void);
+unsigned long ProcessManagerXConnectionAttemptsForTesting(void);
+
+// How many events the Process Manager's X connection has read so far.
+unsigned long ProcessManagerXEventsReadForTesting(void);
 
 }  // extern "C"
