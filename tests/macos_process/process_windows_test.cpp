@@ -1,14 +1,22 @@
 // Front-most, hidden and shown, through a real X server; and what the same
 // calls answer when there is none.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -16,6 +24,7 @@
 #include "eventually.h"
 #include "macos/process_manager.h"
 #include "macos/testing.h"
+#include "pid_namespace.h"
 #include "serial_number_matchers.h"
 #include "xvfb_session.h"
 
@@ -239,10 +248,23 @@ struct TestDisplay {
     XSync(display, False);
   }
 
-  Window focused() {
+  // The window that the window manager calls active, or without one the focus.
+  Window front(bool windowManager) {
     Window focus = None;
-    int revert = 0;
-    XGetInputFocus(display, &focus, &revert);
+    if (!windowManager) {
+      int revert = 0;
+      XGetInputFocus(display, &focus, &revert);
+      return focus;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0,
+                           1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 1)
+      focus = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
     return focus;
   }
 
@@ -337,7 +359,9 @@ TEST_P(OnXServer, AWindowBelongsToItsClientNotToThePidItNames) {
       EXPECT_FALSE(front == *c.named);
       // Ending what it answers reaches none but the window's own process.
       pid_t frontPid = 0;
-      if (GetProcessPID(&front, &frontPid) == noErr && frontPid == bystanders.back().pid()) KillProcess(&front);
+      if (GetProcessPID(&front, &frontPid) == noErr && frontPid == bystanders.back().pid() &&
+          KillProcess(&front) == noErr)
+        bystanders.back().waitExit(10s);
     }
     EXPECT_TRUE(bystanders.back().running()) << "the bystander lives";
 
@@ -374,6 +398,189 @@ TEST_P(OnXServer, AnIdleCallerLeavesTheServerNoEventsToKeep) {
   EXPECT_EQ(typeOf(windowed), kProcessTypeApplication);
   EXPECT_TRUE(IsProcessVisible(&windowed));
   EXPECT_EQ(ProcessManagerXEventsReadForTesting() - before, 0u) << "events the server kept for the idle connection";
+}
+
+
+// The pid of a process in the innermost pid namespace it belongs to.
+pid_t innermostPid(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("NSpid:", 0) != 0) continue;
+    std::istringstream fields(line.substr(6));
+    pid_t last = 0;
+    for (pid_t field = 0; fields >> field;) last = field;
+    return last;
+  }
+  return 0;
+}
+
+// A body of runInNewPidNamespace on a thread of its own, so that the test
+// acts while it waits in the namespace: it tells the test a line once it is
+// ready and waits until the test lets it go.
+class NamespaceBody {
+ public:
+  explicit NamespaceBody(std::function<std::string(const std::function<void(const std::string&)>& ready)> body) {
+    if (pipe2(toTest_, O_CLOEXEC) != 0 || pipe2(toBody_, O_CLOEXEC) != 0) return;
+    runner_ = std::thread([this, body] {
+      run_ = quelba::test::runInNewPidNamespace([this, body] {
+        const std::string answer = body([this](const std::string& line) {
+          const std::string text = line + "\n";
+          if (write(toTest_[1], text.data(), text.size()) < 0) return;
+          char go = 0;
+          while (read(toBody_[0], &go, 1) < 0 && errno == EINTR) {
+          }
+        });
+        return answer;
+      });
+      done_ = true;
+    });
+  }
+  ~NamespaceBody() { finish(); }
+
+  // The body's ready line; nothing when it ended (or skipped) first.
+  std::optional<std::string> readyLine() {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!done_ && std::chrono::steady_clock::now() < deadline) {
+      pollfd readable{toTest_[0], POLLIN, 0};
+      if (poll(&readable, 1, 100) <= 0) continue;
+      char c = 0;
+      if (read(toTest_[0], &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return std::nullopt;
+  }
+  // Lets the body go on and waits until it has ended.
+  const quelba::test::NamespaceRun& finish() {
+    if (runner_.joinable()) {
+      const char go = 'g';
+      if (write(toBody_[1], &go, 1) < 0) {
+      }
+      runner_.join();
+      for (int fd : {toTest_[0], toTest_[1], toBody_[0], toBody_[1]}) close(fd);
+    }
+    return run_;
+  }
+
+ private:
+  int toTest_[2] = {-1, -1};
+  int toBody_[2] = {-1, -1};
+  std::atomic<bool> done_{false};
+  quelba::test::NamespaceRun run_;
+  std::thread runner_;
+};
+
+// A sandboxed client (another pid namespace on the same X server) writes its
+// namespace's pid into _NET_WM_PID; here that pid is a bystander's.
+TEST(InAnotherPidNamespace, AWindowThereIsNeverTheBystanderOnItsPidHere) {
+  XvfbSession session(XvfbSession::WindowManager::Openbox);
+  if (session.state() == XvfbSession::State::NotInstalled) GTEST_SKIP() << session.problem();
+  ASSERT_EQ(session.state(), XvfbSession::State::Running) << session.problem();
+  auto bystander = ChildProcess::helper({"sleep"});
+  ASSERT_TRUE(bystander.waitReady());
+  ProcessSerialNumber bystanderPsn{};
+  ASSERT_EQ(GetProcessForPID(bystander.pid(), &bystanderPsn), noErr);
+  const pid_t shared = bystander.pid();
+
+  NamespaceBody body([shared](const auto& ready) -> std::string {
+    if (!quelba::test::setNextPid(shared)) return std::string("ns_last_pid: ") + std::strerror(errno);
+    auto window = ChildProcess::helper({"window", "namespaced"});
+    if (!window.waitReady()) return "the window did not come";
+    ready(std::to_string(window.pid()));
+    return "ended";
+  });
+  const auto line = body.readyLine();
+  if (!line) {
+    const auto& run = body.finish();
+    if (run.skipped) GTEST_SKIP() << "no pid namespace of our own: " << *run.skipped;
+    FAIL() << run.output;
+  }
+  ASSERT_EQ(*line, std::to_string(shared)) << "the namespace's window program did not get the bystander's pid";
+
+  TestDisplay test;
+  ASSERT_NE(test.display, nullptr);
+  const Window window = test.find("namespaced");
+  ASSERT_NE(window, static_cast<Window>(None));
+  test.activate(window, true);
+  ASSERT_TRUE(eventually([&] { return test.front(true) == window; }));
+
+  ProcessSerialNumber front{};
+  pid_t frontPid = 0;
+  if (GetFrontProcess(&front) == noErr) {
+    ASSERT_EQ(GetProcessPID(&front, &frontPid), noErr);
+  }
+  EXPECT_NE(frontPid, shared) << "the front process is the bystander";
+  EXPECT_EQ(innermostPid(frontPid), shared) << "the front process is the window's own, pid " << frontPid;
+  // Ending what it answers reaches none but the window's own process.
+  if (frontPid == shared && KillProcess(&front) == noErr) bystander.waitExit(10s);
+  EXPECT_TRUE(bystander.running()) << "the bystander lives";
+  EXPECT_FALSE(IsProcessVisible(&bystanderPsn));
+  EXPECT_EQ(SetFrontProcess(&bystanderPsn), appIsDaemon);
+  EXPECT_EQ(ShowHideProcess(&bystanderPsn, false), appIsDaemon);
+  EXPECT_EQ(body.finish().output, "ended");
+}
+
+// Where the X server's pids are those of another pid namespace, only this
+// process's own windows are tied to it: the pid a window names, or the pid
+// the server gives, means another process or none here.
+TEST(InAnotherPidNamespace, BesideAServerOutsideOnlyOurOwnWindowsAreOurs) {
+  XvfbSession session;
+  if (session.state() == XvfbSession::State::NotInstalled) GTEST_SKIP() << session.problem();
+  ASSERT_EQ(session.state(), XvfbSession::State::Running) << session.problem();
+  const auto run = quelba::test::runInNewPidNamespace([]() -> std::string {
+    auto sleeper = ChildProcess::helper({"sleep"});
+    auto foreign = ChildProcess::helper({"window", "names the sleeper", "", std::to_string(sleeper.pid())});
+    if (!sleeper.waitReady() || !foreign.waitReady()) return "the children did not come";
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return "no display";
+    const Window own = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(display, own, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XMapWindow(display, own);
+    XSync(display, False);
+    std::ostringstream seen;
+    for (const pid_t process : {getpid(), sleeper.pid(), foreign.pid()}) {
+      ProcessSerialNumber psn{};
+      seen << (GetProcessForPID(process, &psn) == noErr && IsProcessVisible(&psn) ? 1 : 0);
+    }
+    XCloseDisplay(display);
+    return seen.str();
+  });
+  if (run.skipped) GTEST_SKIP() << "no pid namespace of our own: " << *run.skipped;
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.output, "100") << "visible: this process, the sleeper that a window names, that window's client";
+}
+
+// A child in a new pid namespace may have its parent's pid (pid 1 of one
+// namespace forks pid 1 of the next): it still opens a connection of its own
+// and leaves the parent's working.
+TEST(InAnotherPidNamespace, AChildWithItsParentsPidOpensItsOwnConnection) {
+  XvfbSession session;
+  if (session.state() == XvfbSession::State::NotInstalled) GTEST_SKIP() << session.problem();
+  ASSERT_EQ(session.state(), XvfbSession::State::Running) << session.problem();
+  const auto run = quelba::test::runInNewPidNamespace([]() -> std::string {
+    ProcessSerialNumber front{};
+    if (GetFrontProcess(&front) == connectionInvalid) return "no connection";
+    const unsigned long opened = ProcessManagerXConnectionsOpenedForTesting();
+    if (unshare(CLONE_NEWPID) != 0) return std::string("unshare: ") + std::strerror(errno);
+    const pid_t child = fork();
+    if (child == 0) {
+      GetFrontProcess(&front);
+      std::exit(getpid() == 1 && ProcessManagerXConnectionsOpenedForTesting() == opened + 1 ? 0 : 1);
+    }
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child) return "no child";
+    const bool works = GetFrontProcess(&front) != connectionInvalid;
+    std::ostringstream seen;
+    seen << "child " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ", parent's connection "
+         << (works && ProcessManagerXConnectionsOpenedForTesting() == opened ? "kept" : "lost");
+    return seen.str();
+  });
+  if (run.skipped) GTEST_SKIP() << "no pid namespace of our own: " << *run.skipped;
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.output, "child 0, parent's connection kept");
 }
 
 // DISPLAY names a server of the test's own.
