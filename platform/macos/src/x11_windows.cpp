@@ -108,7 +108,6 @@ struct Connection::State {
   // every event for us while the caller is idle.
   std::optional<std::vector<pid_t>> owners;
   std::chrono::steady_clock::time_point ownersAsked;
-  xcb_window_t checkWindow = XCB_NONE;
 
   // Reads what the server sent on its own (nothing is asked for; an error of
   // an unchecked request at most).
@@ -219,15 +218,12 @@ struct Connection::State {
   }
 
   // Whether the root's _NET_SUPPORTING_WM_CHECK (asked already) names a window
-  // that names itself; that window is kept as the check window.
+  // that names itself.
   bool windowManager(xcb_get_property_cookie_t rootCheck) {
-    checkWindow = XCB_NONE;
     const auto named = cardinals(connection, rootCheck, XCB_ATOM_WINDOW);
     if (named.empty() || named[0] == XCB_NONE) return false;
     const auto self = cardinals(connection, ask(named[0], supportingCheck, XCB_ATOM_WINDOW, 1), XCB_ATOM_WINDOW);
-    if (self.empty() || self[0] != named[0]) return false;
-    checkWindow = named[0];
-    return true;
+    return !self.empty() && self[0] == named[0];
   }
 
   void sendToRoot(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 3> data) {

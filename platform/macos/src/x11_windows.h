@@ -1,7 +1,8 @@
 // The windows of processes on the X server, for the Process Manager.
 //
 // One connection per process, opened when first needed and again when DISPLAY
-// names another display or the server has gone away. It speaks XCB, which
+// names another display, the server has gone away or the process is a child
+// made by fork. It speaks XCB, which
 // reports a broken connection instead of ending the process as Xlib's
 // default handlers do, and which lets every question about all windows go out
 // before the first answer is read.
