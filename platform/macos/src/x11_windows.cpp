@@ -345,10 +345,11 @@ std::optional<bool> Connection::ownsWindows(pid_t pid) {
 
 void Connection::abandon() {
   // Its memory stays, held here: xcb_disconnect would shut the socket down
-  // for the parent too.
-  static xcb_connection_t* abandoned = nullptr;
-  abandoned = state_->connection;
-  close(xcb_get_file_descriptor(abandoned));
+  // for the parent too. A child of a child holds its parent's and its
+  // grandparent's, one for each fork at most.
+  static auto* abandoned = new std::vector<xcb_connection_t*>;
+  abandoned->push_back(state_->connection);
+  close(xcb_get_file_descriptor(state_->connection));
   state_->connection = nullptr;
 }
 
