@@ -7,7 +7,7 @@ set -euo pipefail
 kind=${1:-run}
 
 packages=(g++ cmake ninja-build pkgconf qt6-base-dev libicu-dev libpcre2-dev
-          libx11-dev libxcb1-dev libxtst-dev libgtest-dev libgmock-dev libbenchmark-dev
+          libx11-dev libxcb1-dev libxcb-res0-dev libxtst-dev libgtest-dev libgmock-dev libbenchmark-dev
           libbz2-dev libfontconfig-dev fonts-ipafont-gothic fonts-symbola unicode-data)
 if [ "$kind" = test ]; then
   packages+=(xvfb xauth xdotool openbox x11-utils imagemagick clang libclang-rt-14-dev

@@ -1,14 +1,22 @@
 // Front-most, hidden and shown, through a real X server; and what the same
 // calls answer when there is none.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -16,6 +24,7 @@
 #include "eventually.h"
 #include "macos/process_manager.h"
 #include "macos/testing.h"
+#include "pid_namespace.h"
 #include "serial_number_matchers.h"
 #include "xvfb_session.h"
 
@@ -208,75 +217,381 @@ OSType typeOf(const ProcessSerialNumber& psn) {
   return GetProcessInformation(&psn, &info) == noErr ? info.processType : 0;
 }
 
-// The record's type follows windows that come, change hands and go, also
-// after it has been asked for once (and the answer kept).
-TEST_P(OnXServer, TypeFollowsWindowsThatComeChangeHandsAndGo) {
-  const auto other = start(children_, {"sleep"});
-  ProcessSerialNumber me{};
-  ASSERT_EQ(GetCurrentProcess(&me), noErr);
-  EXPECT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
-  EXPECT_EQ(typeOf(other), kProcessTypeBackgroundOnly);
+// A connection of the test's own to the session's server.
+struct TestDisplay {
+  TestDisplay() : display(XOpenDisplay(nullptr)) {}
+  ~TestDisplay() {
+    if (display) XCloseDisplay(display);
+  }
+  TestDisplay(const TestDisplay&) = delete;
+  TestDisplay& operator=(const TestDisplay&) = delete;
 
-  Display* display = XOpenDisplay(nullptr);
-  ASSERT_NE(display, nullptr);
-  const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
-  const auto own = [&](const ProcessSerialNumber& psn) {
-    pid_t pid = 0;
-    ASSERT_EQ(GetProcessPID(&psn, &pid), noErr);
+  // The window titled `title`, searched from the root down (under a window
+  // manager it sits in a frame); None when there is none.
+  Window find(const std::string& title) { return findBelow(DefaultRootWindow(display), title); }
+
+  // Brings a window of another client forward as a pager or a click would.
+  void activate(Window window, bool windowManager) {
+    if (windowManager) {
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = 2;  // from a pager
+      XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                 &event);
+    } else {
+      XRaiseWindow(display, window);
+      XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    }
+    XSync(display, False);
+  }
+
+  // The window that the window manager calls active, or without one the focus.
+  Window front(bool windowManager) {
+    Window focus = None;
+    if (!windowManager) {
+      int revert = 0;
+      XGetInputFocus(display, &focus, &revert);
+      return focus;
+    }
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0,
+                           1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        data && format == 32 && count == 1)
+      focus = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
+    if (data) XFree(data);
+    return focus;
+  }
+
+  void setPid(Window window, pid_t pid) {
     const unsigned long value = static_cast<unsigned long>(pid);
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&value), 1);
-    XMapWindow(display, window);
     XSync(display, False);
-  };
-  own(me);
-  EXPECT_TRUE(eventually([&] { return typeOf(me) == kProcessTypeApplication; }));
-  own(other);
-  EXPECT_TRUE(eventually([&] { return typeOf(other) == kProcessTypeApplication; }));
-  EXPECT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
-  XDestroyWindow(display, window);
-  XSync(display, False);
-  EXPECT_TRUE(eventually([&] { return typeOf(other) == kProcessTypeBackgroundOnly; }));
-  XCloseDisplay(display);
-}
+  }
 
-// An Xvfb on a display number of our choosing, far above those that
-// -displayfd hands out, so that a second server can take the first one's
-// number. Ended with SIGTERM, so that it removes its lock file.
-struct OwnServer {
-  explicit OwnServer(ChildProcess started) : process(std::move(started)) {}
-  ~OwnServer() { process.killAndReap(SIGTERM); }
-  ChildProcess process;
+  Display* display;
+
+ private:
+  Window findBelow(Window parent, const std::string& title) {
+    Window root = None, up = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return None;
+    Window found = None;
+    for (unsigned int i = 0; i < count && found == None; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display, children[i], &name) && name) {
+        if (title == name) found = children[i];
+        XFree(name);
+      }
+      if (found == None) found = findBelow(children[i], title);
+    }
+    if (children) XFree(children);
+    return found;
+  }
 };
 
-std::unique_ptr<OwnServer> serverOn(const std::string& display) {
-  ChildProcess server(XvfbSession::findProgram("Xvfb"),
-                      {display, "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, true);
-  const auto number = server.readLine(15s);
-  if (!number || ":" + *number != display) return nullptr;
-  return std::make_unique<OwnServer>(std::move(server));
+// The record's type follows windows that come and go and gain or lose the
+// mark of a top-level window, also after it has been asked for once.
+TEST_P(OnXServer, TypeFollowsWindowsThatComeAndGo) {
+  const auto windowless = start(children_, {"sleep"});
+  ProcessSerialNumber me{};
+  ASSERT_EQ(GetCurrentProcess(&me), noErr);
+  EXPECT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
+  EXPECT_EQ(typeOf(windowless), kProcessTypeBackgroundOnly);
+
+  TestDisplay test;
+  ASSERT_NE(test.display, nullptr);
+  const Window window = XCreateSimpleWindow(test.display, DefaultRootWindow(test.display), 0, 0, 50, 50, 0, 0, 0);
+  XMapWindow(test.display, window);
+  XSync(test.display, False);
+  pid_t myPid = 0;
+  ASSERT_EQ(GetProcessPID(&me, &myPid), noErr);
+  test.setPid(window, myPid);
+  EXPECT_TRUE(eventually([&] { return typeOf(me) == kProcessTypeApplication; }));
+  XDeleteProperty(test.display, window, XInternAtom(test.display, "_NET_WM_PID", False));
+  XSync(test.display, False);
+  EXPECT_TRUE(eventually([&] { return typeOf(me) == kProcessTypeBackgroundOnly; }));
+  test.setPid(window, myPid);
+  EXPECT_TRUE(eventually([&] { return typeOf(me) == kProcessTypeApplication; }));
+  XDestroyWindow(test.display, window);
+  XSync(test.display, False);
+  EXPECT_TRUE(eventually([&] { return typeOf(me) == kProcessTypeBackgroundOnly; }));
+
+  const auto windowed = start(children_, {"window", "comes"});
+  EXPECT_TRUE(eventually([&] { return typeOf(windowed) == kProcessTypeApplication; }));
+  EXPECT_EQ(typeOf(windowless), kProcessTypeBackgroundOnly);
 }
 
-std::unique_ptr<OwnServer> serverOnAFreeDisplay(std::string& display) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    display = ":" + std::to_string(500 + (getpid() + attempt * 37) % 400);
-    if (auto server = serverOn(display)) return server;
+// A window is its client's, whatever pid its _NET_WM_PID names: a client in
+// another pid namespace names a pid of its own namespace, which here is a
+// bystander's or this process's own.
+TEST_P(OnXServer, AWindowBelongsToItsClientNotToThePidItNames) {
+  const bool windowManager = GetParam() != kNoWindowManager;
+  std::vector<ChildProcess> bystanders;
+  const auto bystander = start(bystanders, {"sleep"});
+  ProcessSerialNumber me{};
+  ASSERT_EQ(GetCurrentProcess(&me), noErr);
+  struct Case {
+    const char* what;
+    const ProcessSerialNumber* named;
+    pid_t pid;
+  };
+  const Case cases[] = {{"a bystander's pid", &bystander, bystanders.back().pid()}, {"our own pid", &me, getpid()}};
+  TestDisplay test;
+  ASSERT_NE(test.display, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string title = std::string("foreign ") + c.what;
+    const auto foreign = start(children_, {"window", title, "", std::to_string(c.pid)});
+    const Window window = test.find(title);
+    ASSERT_NE(window, static_cast<Window>(None));
+    test.activate(window, windowManager);
+
+    EXPECT_TRUE(eventually([&] { return isFront(foreign); })) << "the window is its client's";
+    ProcessSerialNumber front{};
+    if (GetFrontProcess(&front) == noErr) {
+      EXPECT_FALSE(front == *c.named);
+      // Ending what it answers reaches none but the window's own process.
+      pid_t frontPid = 0;
+      if (GetProcessPID(&front, &frontPid) == noErr && frontPid == bystanders.back().pid() &&
+          KillProcess(&front) == noErr)
+        bystanders.back().waitExit(10s);
+    }
+    EXPECT_TRUE(bystanders.back().running()) << "the bystander lives";
+
+    EXPECT_FALSE(IsProcessVisible(c.named));
+    EXPECT_EQ(typeOf(*c.named), kProcessTypeBackgroundOnly);
+    EXPECT_EQ(TransformProcessType(c.named, kProcessTransformToForegroundApplication), appIsDaemon);
+    EXPECT_EQ(SetFrontProcess(c.named), appIsDaemon);
+    EXPECT_EQ(ShowHideProcess(c.named, false), appIsDaemon);
+    EXPECT_TRUE(IsProcessVisible(&foreign)) << "hiding the named process leaves the window alone";
+    EXPECT_EQ(typeOf(foreign), kProcessTypeApplication);
+    children_.clear();
   }
-  return nullptr;
+}
+
+// Between calls the connection watches nothing, so an idle caller leaves the
+// server no events to keep for it, however often the windows change.
+TEST_P(OnXServer, AnIdleCallerLeavesTheServerNoEventsToKeep) {
+  const auto windowed = start(children_, {"window", "busy"});
+  EXPECT_EQ(typeOf(windowed), kProcessTypeApplication);
+  EXPECT_TRUE(IsProcessVisible(&windowed));
+
+  TestDisplay test;
+  ASSERT_NE(test.display, nullptr);
+  const Window window = test.find("busy");
+  ASSERT_NE(window, static_cast<Window>(None));
+  for (int change = 0; change < 20000; ++change) XStoreName(test.display, window, ("busy " + std::to_string(change)).c_str());
+  for (int round = 0; round < 20; ++round) {
+    XDestroyWindow(test.display,
+                   XCreateSimpleWindow(test.display, DefaultRootWindow(test.display), 0, 0, 5, 5, 0, 0, 0));
+  }
+  XSync(test.display, False);
+
+  const unsigned long before = ProcessManagerXEventsReadForTesting();
+  EXPECT_EQ(typeOf(windowed), kProcessTypeApplication);
+  EXPECT_TRUE(IsProcessVisible(&windowed));
+  EXPECT_EQ(ProcessManagerXEventsReadForTesting() - before, 0u) << "events the server kept for the idle connection";
+}
+
+
+// The pid of a process in the innermost pid namespace it belongs to.
+pid_t innermostPid(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("NSpid:", 0) != 0) continue;
+    std::istringstream fields(line.substr(6));
+    pid_t last = 0;
+    for (pid_t field = 0; fields >> field;) last = field;
+    return last;
+  }
+  return 0;
+}
+
+// A body of runInNewPidNamespace on a thread of its own, so that the test
+// acts while it waits in the namespace: it tells the test a line once it is
+// ready and waits until the test lets it go.
+class NamespaceBody {
+ public:
+  explicit NamespaceBody(std::function<std::string(const std::function<void(const std::string&)>& ready)> body) {
+    if (pipe2(toTest_, O_CLOEXEC) != 0 || pipe2(toBody_, O_CLOEXEC) != 0) return;
+    runner_ = std::thread([this, body] {
+      run_ = quelba::test::runInNewPidNamespace([this, body] {
+        const std::string answer = body([this](const std::string& line) {
+          const std::string text = line + "\n";
+          if (write(toTest_[1], text.data(), text.size()) < 0) return;
+          char go = 0;
+          while (read(toBody_[0], &go, 1) < 0 && errno == EINTR) {
+          }
+        });
+        return answer;
+      });
+      done_ = true;
+    });
+  }
+  ~NamespaceBody() { finish(); }
+
+  // The body's ready line; nothing when it ended (or skipped) first.
+  std::optional<std::string> readyLine() {
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!done_ && std::chrono::steady_clock::now() < deadline) {
+      pollfd readable{toTest_[0], POLLIN, 0};
+      if (poll(&readable, 1, 100) <= 0) continue;
+      char c = 0;
+      if (read(toTest_[0], &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return std::nullopt;
+  }
+  // Lets the body go on and waits until it has ended.
+  const quelba::test::NamespaceRun& finish() {
+    if (runner_.joinable()) {
+      const char go = 'g';
+      if (write(toBody_[1], &go, 1) < 0) {
+      }
+      runner_.join();
+      for (int fd : {toTest_[0], toTest_[1], toBody_[0], toBody_[1]}) close(fd);
+    }
+    return run_;
+  }
+
+ private:
+  int toTest_[2] = {-1, -1};
+  int toBody_[2] = {-1, -1};
+  std::atomic<bool> done_{false};
+  quelba::test::NamespaceRun run_;
+  std::thread runner_;
+};
+
+// A sandboxed client (another pid namespace on the same X server) writes its
+// namespace's pid into _NET_WM_PID; here that pid is a bystander's.
+TEST(InAnotherPidNamespace, AWindowThereIsNeverTheBystanderOnItsPidHere) {
+  XvfbSession session(XvfbSession::WindowManager::Openbox);
+  if (session.state() == XvfbSession::State::NotInstalled) GTEST_SKIP() << session.problem();
+  ASSERT_EQ(session.state(), XvfbSession::State::Running) << session.problem();
+  auto bystander = ChildProcess::helper({"sleep"});
+  ASSERT_TRUE(bystander.waitReady());
+  ProcessSerialNumber bystanderPsn{};
+  ASSERT_EQ(GetProcessForPID(bystander.pid(), &bystanderPsn), noErr);
+  const pid_t shared = bystander.pid();
+
+  NamespaceBody body([shared](const auto& ready) -> std::string {
+    if (!quelba::test::setNextPid(shared)) return std::string("ns_last_pid: ") + std::strerror(errno);
+    auto window = ChildProcess::helper({"window", "namespaced"});
+    if (!window.waitReady()) return "the window did not come";
+    ready(std::to_string(window.pid()));
+    return "ended";
+  });
+  const auto line = body.readyLine();
+  if (!line) {
+    const auto& run = body.finish();
+    if (run.skipped) GTEST_SKIP() << "no pid namespace of our own: " << *run.skipped;
+    FAIL() << run.output;
+  }
+  ASSERT_EQ(*line, std::to_string(shared)) << "the namespace's window program did not get the bystander's pid";
+
+  TestDisplay test;
+  ASSERT_NE(test.display, nullptr);
+  const Window window = test.find("namespaced");
+  ASSERT_NE(window, static_cast<Window>(None));
+  test.activate(window, true);
+  ASSERT_TRUE(eventually([&] { return test.front(true) == window; }));
+
+  ProcessSerialNumber front{};
+  pid_t frontPid = 0;
+  if (GetFrontProcess(&front) == noErr) {
+    ASSERT_EQ(GetProcessPID(&front, &frontPid), noErr);
+  }
+  EXPECT_NE(frontPid, shared) << "the front process is the bystander";
+  EXPECT_EQ(innermostPid(frontPid), shared) << "the front process is the window's own, pid " << frontPid;
+  // Ending what it answers reaches none but the window's own process.
+  if (frontPid == shared && KillProcess(&front) == noErr) bystander.waitExit(10s);
+  EXPECT_TRUE(bystander.running()) << "the bystander lives";
+  EXPECT_FALSE(IsProcessVisible(&bystanderPsn));
+  EXPECT_EQ(SetFrontProcess(&bystanderPsn), appIsDaemon);
+  EXPECT_EQ(ShowHideProcess(&bystanderPsn, false), appIsDaemon);
+  EXPECT_EQ(body.finish().output, "ended");
+}
+
+// Where the X server's pids are those of another pid namespace, only this
+// process's own windows are tied to it: the pid a window names, or the pid
+// the server gives, means another process or none here.
+TEST(InAnotherPidNamespace, BesideAServerOutsideOnlyOurOwnWindowsAreOurs) {
+  XvfbSession session;
+  if (session.state() == XvfbSession::State::NotInstalled) GTEST_SKIP() << session.problem();
+  ASSERT_EQ(session.state(), XvfbSession::State::Running) << session.problem();
+  const auto run = quelba::test::runInNewPidNamespace([]() -> std::string {
+    auto sleeper = ChildProcess::helper({"sleep"});
+    auto foreign = ChildProcess::helper({"window", "names the sleeper", "", std::to_string(sleeper.pid())});
+    if (!sleeper.waitReady() || !foreign.waitReady()) return "the children did not come";
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return "no display";
+    const Window own = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
+    const unsigned long pid = static_cast<unsigned long>(getpid());
+    XChangeProperty(display, own, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XMapWindow(display, own);
+    XSync(display, False);
+    std::ostringstream seen;
+    for (const pid_t process : {getpid(), sleeper.pid(), foreign.pid()}) {
+      ProcessSerialNumber psn{};
+      seen << (GetProcessForPID(process, &psn) == noErr && IsProcessVisible(&psn) ? 1 : 0);
+    }
+    XCloseDisplay(display);
+    return seen.str();
+  });
+  if (run.skipped) GTEST_SKIP() << "no pid namespace of our own: " << *run.skipped;
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.output, "100") << "visible: this process, the sleeper that a window names, that window's client";
+}
+
+// A child in a new pid namespace may have its parent's pid (pid 1 of one
+// namespace forks pid 1 of the next): it still opens a connection of its own
+// and leaves the parent's working.
+TEST(InAnotherPidNamespace, AChildWithItsParentsPidOpensItsOwnConnection) {
+  XvfbSession session;
+  if (session.state() == XvfbSession::State::NotInstalled) GTEST_SKIP() << session.problem();
+  ASSERT_EQ(session.state(), XvfbSession::State::Running) << session.problem();
+  const auto run = quelba::test::runInNewPidNamespace([]() -> std::string {
+    ProcessSerialNumber front{};
+    if (GetFrontProcess(&front) == connectionInvalid) return "no connection";
+    const unsigned long opened = ProcessManagerXConnectionsOpenedForTesting();
+    if (unshare(CLONE_NEWPID) != 0) return std::string("unshare: ") + std::strerror(errno);
+    const pid_t child = fork();
+    if (child == 0) {
+      GetFrontProcess(&front);
+      std::exit(getpid() == 1 && ProcessManagerXConnectionsOpenedForTesting() == opened + 1 ? 0 : 1);
+    }
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child) return "no child";
+    const bool works = GetFrontProcess(&front) != connectionInvalid;
+    std::ostringstream seen;
+    seen << "child " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1) << ", parent's connection "
+         << (works && ProcessManagerXConnectionsOpenedForTesting() == opened ? "kept" : "lost");
+    return seen.str();
+  });
+  if (run.skipped) GTEST_SKIP() << "no pid namespace of our own: " << *run.skipped;
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.output, "child 0, parent's connection kept");
 }
 
 // DISPLAY names a server of the test's own.
 class OneXConnection : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (XvfbSession::findProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
-    server = serverOnAFreeDisplay(display);
-    ASSERT_TRUE(server) << "no free display number for Xvfb";
-    environment.emplace(display, std::nullopt);
+    session.emplace();
+    if (session->state() == XvfbSession::State::NotInstalled) GTEST_SKIP() << session->problem();
+    ASSERT_EQ(session->state(), XvfbSession::State::Running) << session->problem();
   }
-  std::string display;
-  std::unique_ptr<OwnServer> server;
-  std::optional<Environment> environment;
+  std::optional<XvfbSession> session;
 };
 
 TEST_F(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay) {
@@ -302,7 +617,7 @@ TEST_F(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay)
 
   // The server goes away under the open connection: the calls say so, and
   // this process goes on.
-  server->process.killAndReap(SIGKILL);
+  session->killServer();
   EXPECT_EQ(ShowHideProcess(&me, false), connectionInvalid);
   EXPECT_EQ(SetFrontProcess(&me), connectionInvalid);
   ProcessInfoRec mine{};
@@ -311,8 +626,7 @@ TEST_F(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay)
   EXPECT_EQ(mine.processType, kProcessTypeBackgroundOnly);
 
   // A new server on the same display is reached again.
-  auto second = serverOn(display);
-  ASSERT_TRUE(second) << "another test took " << display;
+  ASSERT_TRUE(session->restartServer()) << "another test took " << session->display();
   {
     auto child = ChildProcess::helper({"window", "again"});
     ASSERT_TRUE(child.waitReady());

@@ -58,16 +58,30 @@ TEST_F(ZqvAppExtensionTest, CurrentProcessFacts) {
   EXPECT_FALSE(invokeApp<bool>("IsBundleZQV as boolean"));  // the test program has no Resources beside it
 }
 
+// Without a display that answers, the members that need one answer their
+// failure values; the setter does try the display (once) and raises nothing.
 TEST_F(ZqvAppExtensionTest, WithoutDisplayFrontAndHidingFail) {
-  EXPECT_FALSE(invokeApp<bool>("FrontmostZQV as Boolean"));
-  EXPECT_FALSE(invokeApp<bool>("HideMeZQV as boolean"));
-  EXPECT_FALSE(invokeApp<bool>("HideOthersZQV as boolean"));
+  struct Case {
+    const char* what;
+    const char* display;
+    unsigned long attempts;
+  };
   auto frontmost = host.method("application", "FrontmostZQV as Boolean");
-  const unsigned long connections = ProcessManagerXConnectionsOpenedForTesting();
-  FakeHost::call<void>(frontmost->setter, static_cast<VELTobjectStruct*>(nullptr), true);  // answers nothing
-  EXPECT_FALSE(invokeApp<bool>("FrontmostZQV as Boolean"));
-  EXPECT_EQ(ProcessManagerXConnectionsOpenedForTesting(), connections);
-  EXPECT_TRUE(host.raised().empty());
+  for (const Case& c : {Case{"no DISPLAY", nullptr, 0}, Case{"a display nobody serves", ":4711", 1}}) {
+    SCOPED_TRACE(c.what);
+    if (c.display)
+      ::setenv("DISPLAY", c.display, 1);
+    else
+      ::unsetenv("DISPLAY");
+    EXPECT_FALSE(invokeApp<bool>("FrontmostZQV as Boolean"));
+    EXPECT_FALSE(invokeApp<bool>("HideMeZQV as boolean"));
+    EXPECT_FALSE(invokeApp<bool>("HideOthersZQV as boolean"));
+    const unsigned long attempts = ProcessManagerXConnectionAttemptsForTesting();
+    FakeHost::call<void>(frontmost->setter, static_cast<VELTobjectStruct*>(nullptr), true);  // answers nothing
+    EXPECT_EQ(ProcessManagerXConnectionAttemptsForTesting() - attempts, c.attempts) << "tries to reach the display";
+    EXPECT_FALSE(invokeApp<bool>("FrontmostZQV as Boolean"));
+    EXPECT_TRUE(host.raised().empty());
+  }
 }
 
 constexpr const char* kSearch = "SearchHelpBookZQV(bookname as string, query as string) as integer";

@@ -94,6 +94,27 @@ TEST_F(ZqvWindowTest, WindowlessApplicationHidesTheOthers) {
   release(other);
 }
 
+// A window of another process that names this process's pid (as a client in
+// another pid namespace may) is not the application's: hiding or raising the
+// application leaves it alone, and in front it is not the application.
+TEST_F(ZqvWindowTest, AWindowNamingOurPidIsNotTheApplications) {
+  ChildProcess child = ChildProcess::helper({"window", "zqv-foreign", "", std::to_string(::getpid())});
+  ASSERT_TRUE(child.waitReady());
+  VELTobjectStruct* foreign = newProcess();
+  ASSERT_TRUE(selectPid(foreign, child.pid()));
+  set<bool>(foreign, "FrontProcess", true);
+  EXPECT_TRUE(eventually([&] { return get<bool>(foreign, "FrontProcess"); }));
+
+  EXPECT_FALSE(invokeApp<bool>("FrontmostZQV as Boolean"));
+  EXPECT_FALSE(invokeApp<bool>("HideMeZQV as boolean")) << "the application has no window to hide";
+  auto frontmost = host.method("application", "FrontmostZQV as Boolean");
+  FakeHost::call<void>(frontmost->setter, static_cast<VELTobjectStruct*>(nullptr), true);
+  EXPECT_TRUE(get<bool>(foreign, "Visible"));
+  EXPECT_TRUE(get<bool>(foreign, "FrontProcess"));
+  EXPECT_FALSE(invokeApp<bool>("FrontmostZQV as Boolean"));
+  release(foreign);
+}
+
 TEST_F(ZqvWindowTest, ApplicationComesToTheFrontAndHides) {
   OwnWindow own;
   ASSERT_TRUE(own.ok());

@@ -3,8 +3,11 @@
 //   named <name>          takes <name> as its command name (the kernel keeps
 //                         15 bytes of it), then waits until killed
 //   record-term <file>    on SIGTERM appends "SIGTERM" to <file> and exits 0
-//   window <title> [host] opens a top-level X window carrying _NET_WM_PID and
-//                         WM_CLIENT_MACHINE (this host unless given), then waits
+//   window <title> [host [pid]]
+//                         opens a top-level X window carrying _NET_WM_PID (its
+//                         own pid unless given, as a client in another pid
+//                         namespace would name one) and WM_CLIENT_MACHINE (this
+//                         host unless given or empty), then waits
 // Each mode writes "ready" on stdout once it can be acted on (the signal
 // handler installed, the window mapped), so that tests never race its set-up.
 #include <X11/Xatom.h>
@@ -14,6 +17,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -56,7 +60,7 @@ int runRecordTerm(const char* path) {
   return 0;
 }
 
-int runWindow(const char* title, const char* host) {
+int runWindow(const char* title, const char* host, const char* namedPid) {
   Display* display = XOpenDisplay(nullptr);
   if (!display) {
     std::fputs("no display\n", stderr);
@@ -66,13 +70,13 @@ int runWindow(const char* title, const char* host) {
   const Window window =
       XCreateSimpleWindow(display, RootWindow(display, screen), 40, 40, 320, 200, 1,
                           BlackPixel(display, screen), WhitePixel(display, screen));
-  const long pid = static_cast<long>(getpid());
+  const long pid = namedPid ? std::atol(namedPid) : static_cast<long>(getpid());
   XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
   XStoreName(display, window, title);
   char thisHost[256] = {};
   gethostname(thisHost, sizeof thisHost - 1);
-  char* machineName = const_cast<char*>(host ? host : thisHost);
+  char* machineName = const_cast<char*>(host && *host ? host : thisHost);
   XTextProperty machine{};
   if (XStringListToTextProperty(&machineName, 1, &machine)) {
     XSetWMClientMachine(display, window, &machine);
@@ -98,7 +102,10 @@ int main(int argc, char** argv) {
   if (mode == "sleep") return runSleep();
   if (mode == "named" && argc > 2) return prctl(PR_SET_NAME, argv[2]) == 0 ? runSleep() : 2;
   if (mode == "record-term" && argc > 2) return runRecordTerm(argv[2]);
-  if (mode == "window") return runWindow(argc > 2 ? argv[2] : "quelba_test_child", argc > 3 ? argv[3] : nullptr);
-  std::fprintf(stderr, "usage: %s sleep | named <name> | record-term <file> | window [title [host]]\n", argv[0]);
+  if (mode == "window")
+    return runWindow(argc > 2 ? argv[2] : "quelba_test_child", argc > 3 ? argv[3] : nullptr,
+                     argc > 4 ? argv[4] : nullptr);
+  std::fprintf(stderr, "usage: %s sleep | named <name> | record-term <file> | window [title [host [pid]]]\n",
+               argv[0]);
   return 64;
 }

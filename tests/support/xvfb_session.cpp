@@ -75,32 +75,9 @@ XvfbSession::XvfbSession(WindowManager windowManager) {
       return;
     }
   }
-  try {
-    // -displayfd: Xvfb writes the display number it chose to stdout once it
-    // accepts connections. -noreset: without it the server resets whenever its
-    // last client leaves and refuses connections for a moment, so that the
-    // next client of the test (a child, the window manager) may find no server.
-    server_ = std::make_unique<ChildProcess>(
-        xvfb,
-        std::vector<std::string>{"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"},
-        true);
-  } catch (const std::exception& e) {
-    problem_ = e.what();
-    return;
-  }
-  const auto number = server_->readLine(kStartBound);
-  if (!number || number->empty()) {
-    problem_ = "Xvfb did not report a display number";
-    server_.reset();
-    return;
-  }
-  display_ = ":" + *number;
   if (const char* old = std::getenv("DISPLAY")) savedDisplay_ = old;
+  if (!startServer({})) return;
   setenv("DISPLAY", display_.c_str(), 1);
-  if (!waitForConnection()) {
-    problem_ = server_->running() ? "cannot connect to " + display_ : "Xvfb exited on " + display_;
-    return;
-  }
 
   if (windowManager == WindowManager::Openbox) {
     try {
@@ -116,6 +93,51 @@ XvfbSession::XvfbSession(WindowManager windowManager) {
     }
   }
   state_ = State::Running;
+}
+
+bool XvfbSession::startServer(const std::string& display) {
+  // -displayfd: Xvfb writes the display number it took (the one asked for,
+  // or one it chose) to stdout once it accepts connections. -noreset: without
+  // it the server resets whenever its last client leaves and refuses
+  // connections for a moment, so that the next client of the test (a child,
+  // the window manager) may find no server.
+  std::vector<std::string> arguments{"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"};
+  if (!display.empty()) arguments.insert(arguments.begin(), display);
+  try {
+    server_ = std::make_unique<ChildProcess>(findProgram("Xvfb"), arguments, true);
+  } catch (const std::exception& e) {
+    problem_ = e.what();
+    return false;
+  }
+  const auto number = server_->readLine(kStartBound);
+  if (!number || number->empty() || (!display.empty() && ":" + *number != display)) {
+    problem_ = "Xvfb did not report a display number";
+    server_.reset();
+    return false;
+  }
+  display_ = ":" + *number;
+  if (!waitForConnection()) {
+    problem_ = server_->running() ? "cannot connect to " + display_ : "Xvfb exited on " + display_;
+    return false;
+  }
+  return true;
+}
+
+void XvfbSession::killServer() {
+  if (windowManager_) windowManager_->killAndReap(9);
+  windowManager_.reset();
+  if (server_) server_->killAndReap(9);
+  server_.reset();
+}
+
+bool XvfbSession::restartServer() {
+  killServer();
+  if (!startServer(display_)) {
+    state_ = State::Failed;
+    return false;
+  }
+  state_ = State::Running;
+  return true;
 }
 
 bool XvfbSession::waitForConnection() {

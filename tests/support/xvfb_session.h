@@ -33,7 +33,15 @@ class XvfbSession {
   // Finds a program on PATH; empty when it is not installed.
   static std::string findProgram(const std::string& name);
 
+  // Ends the server at once, as a crash would (the window manager too);
+  // DISPLAY still names its display.
+  void killServer();
+  // After killServer(): a new server (without a window manager) on the same
+  // display number; false when it could not take that number.
+  bool restartServer();
+
  private:
+  bool startServer(const std::string& display);
   bool waitForConnection();
   bool waitForWindowManager();
 

@@ -1,10 +1,13 @@
 #include "x11_windows.h"
 
+#include <pthread.h>
 #include <unistd.h>
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iterator>
@@ -18,15 +21,21 @@ namespace macos::x11 {
 namespace {
 
 unsigned long connectionsOpened = 0;
+unsigned long connectionAttempts = 0;
+unsigned long eventsRead = 0;
+
+// Bumped in every child that fork makes: a child may have its parent's pid
+// (in a new pid namespace), so its pid alone does not tell it from the parent.
+std::atomic<unsigned long> forkGeneration{0};
 
 constexpr std::uint32_t kIconicState = 3;  // WM_STATE, ICCCM
 constexpr std::uint32_t kSourcePager = 2;  // _NET_ACTIVE_WINDOW source indication
 constexpr std::uint32_t kMostWindows = 4096;
 constexpr int kDeepestWindow = 64;
-// Calls closer together than this (the entries of a walk) share one barrier
-// round trip. A window manager updates its lists a moment after a window
+// Calls closer together than this (the entries of a walk) share one look at
+// the windows. A window manager updates its lists a moment after a window
 // changes anyway.
-constexpr std::chrono::milliseconds kBarrierInterval{5};
+constexpr std::chrono::milliseconds kSharedLookInterval{5};
 
 struct FreeReply {
   void operator()(void* reply) const { std::free(reply); }
@@ -87,39 +96,25 @@ struct Connection::State {
 
   xcb_atom_t netWmPid = XCB_NONE, clientList = XCB_NONE, clientListStacking = XCB_NONE, activeWindow = XCB_NONE,
              supportingCheck = XCB_NONE, wmState = XCB_NONE, wmChangeState = XCB_NONE, hiddenMark = XCB_NONE;
+  // Whether the server answers who its clients are (the X Resource extension).
+  bool clientIds = false;
+  // The pid that the server knows for this connection; when it is not ours,
+  // the server's pids are those of another pid namespace.
+  std::optional<pid_t> ownServerPid;
   // Acts not yet checked by sync().
   std::vector<xcb_void_cookie_t> pending;
-  // The pids behind the top-level windows, kept until an event says that the
-  // windows or their owners may have changed.
+  // The pids behind the top-level windows, shared by the calls of the next
+  // few milliseconds. Nothing is watched between calls: the server would keep
+  // every event for us while the caller is idle.
   std::optional<std::vector<pid_t>> owners;
-  // The events this connection has asked for on the root.
-  std::uint32_t rootWatched = 0;
-  std::chrono::steady_clock::time_point lastBarrier;
-  xcb_window_t checkWindow = XCB_NONE;
+  std::chrono::steady_clock::time_point ownersAsked;
 
-  // Reads what the server sent; an event that may change who owns which
-  // top-level window forgets the owners.
+  // Reads what the server sent on its own (nothing is asked for; an error of
+  // an unchecked request at most).
   void readEvents() {
     while (xcb_generic_event_t* event = xcb_poll_for_event(connection)) {
-      if (changesOwners(event)) owners.reset();
+      ++eventsRead;
       std::free(event);
-    }
-  }
-
-  bool changesOwners(const xcb_generic_event_t* event) const {
-    switch (event->response_type & 0x7F) {
-      case 0:  // an error: a window we asked about went away
-      case XCB_CREATE_NOTIFY:
-      case XCB_DESTROY_NOTIFY:
-      case XCB_REPARENT_NOTIFY:
-        return true;
-      case XCB_PROPERTY_NOTIFY: {
-        const xcb_atom_t atom = reinterpret_cast<const xcb_property_notify_event_t*>(event)->atom;
-        return atom == netWmPid || atom == XCB_ATOM_WM_CLIENT_MACHINE || atom == clientList ||
-               atom == clientListStacking || atom == supportingCheck;
-      }
-      default:
-        return false;  // mapping, moving, other properties: the owners stay
     }
   }
 
@@ -149,43 +144,18 @@ struct Connection::State {
     return {first, first + xcb_query_tree_children_length(children.get())};
   }
 
-  // Asks for the owners afresh. Each window is watched before its owner is
-  // read, so that a change after the reading comes as an event.
+  // Asks for the owners of the top-level windows afresh.
   void fetchOwners() {
-    // Its first answer is a barrier too.
-    lastBarrier = std::chrono::steady_clock::now();
+    ownersAsked = std::chrono::steady_clock::now();
     bool windowManagerRuns = false;
-    auto windows = topLevelWindows(windowManagerRuns);
-    // Without a window manager the root's children are the windows: watch
-    // them come and go. With one its lists on the root say so, and the root's
-    // children (frames) moving about would only pile up unread events.
-    const std::uint32_t rootWatch = windowManagerRuns
-                                        ? XCB_EVENT_MASK_PROPERTY_CHANGE
-                                        : XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-    if (rootWatch != rootWatched) {
-      xcb_change_window_attributes(connection, root, XCB_CW_EVENT_MASK, &rootWatch);
-      const bool widened = (rootWatch & ~rootWatched) != 0;
-      rootWatched = rootWatch;
-      // What came or went before the watch began is only seen by asking again.
-      if (widened) windows = topLevelWindows(windowManagerRuns);
-    }
-    if (windowManagerRuns) {
-      // A window manager that ends takes its check window with it.
-      const std::uint32_t structure = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-      xcb_change_window_attributes(connection, checkWindow, XCB_CW_EVENT_MASK, &structure);
-    }
-    const std::uint32_t watch = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    std::vector<std::pair<xcb_get_property_cookie_t, xcb_get_property_cookie_t>> asked;
+    const auto windows = topLevelWindows(windowManagerRuns);
+    std::vector<OwnerQuestion> asked;
     asked.reserve(windows.size());
-    for (const xcb_window_t window : windows) {
-      xcb_change_window_attributes(connection, window, XCB_CW_EVENT_MASK, &watch);
-      asked.emplace_back(ask(window, netWmPid, XCB_ATOM_CARDINAL, 1),
-                         ask(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_ANY, 256));
-    }
+    for (const xcb_window_t window : windows) asked.push_back(askOwner(window));
     const std::string host = thisHost();
     std::vector<pid_t> found;
-    for (const auto& [pid, machine] : asked) {
-      if (const auto owner = this->owner(pid, machine, host)) found.push_back(*owner);
+    for (const OwnerQuestion& question : asked) {
+      if (const auto owner = this->owner(question, host)) found.push_back(*owner);
     }
     owners = std::move(found);
   }
@@ -194,25 +164,66 @@ struct Connection::State {
     return xcb_get_property(connection, 0, window, property, type, 0, longs);
   }
 
-  // The pid that a window's properties name, when its client runs here.
-  std::optional<pid_t> owner(xcb_get_property_cookie_t pid, xcb_get_property_cookie_t machine,
-                             const std::string& host) {
-    const auto values = cardinals(connection, pid, XCB_ATOM_CARDINAL);
-    const auto where = text(connection, machine);
-    if (values.empty() || values[0] == 0 || (where && *where != host)) return std::nullopt;  // not said: local
-    return static_cast<pid_t>(values[0]);
+  // The pid that the server knows for the client that made `resource` (a
+  // window, or an id of this connection's own range).
+  xcb_res_query_client_ids_cookie_t askClientPid(std::uint32_t resource) {
+    const xcb_res_client_id_spec_t spec{resource, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+    return xcb_res_query_client_ids(connection, 1, &spec);
+  }
+
+  // Nothing for a remote client (the server cannot know its pid) or a
+  // window that went away.
+  std::optional<pid_t> clientPid(xcb_res_query_client_ids_cookie_t cookie) {
+    const auto reply = answer(xcb_res_query_client_ids_reply, connection, cookie);
+    if (!reply) return std::nullopt;
+    for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
+         xcb_res_client_id_value_next(&ids)) {
+      if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
+          xcb_res_client_id_value_value_length(ids.data) == 1) {
+        const auto pid = static_cast<pid_t>(*xcb_res_client_id_value_value(ids.data));
+        if (pid > 0) return pid;
+      }
+    }
+    return std::nullopt;
+  }
+
+  // What tells a window's owner, asked in one go with every other window's.
+  struct OwnerQuestion {
+    xcb_get_property_cookie_t pid, machine;
+    std::optional<xcb_res_query_client_ids_cookie_t> client;
+  };
+
+  OwnerQuestion askOwner(xcb_window_t window) {
+    OwnerQuestion question{ask(window, netWmPid, XCB_ATOM_CARDINAL, 1),
+                           ask(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_ANY, 256), std::nullopt};
+    if (clientIds) question.client = askClientPid(window);
+    return question;
+  }
+
+  // The process behind a top-level window (one that carries _NET_WM_PID) of
+  // a client on this machine. The process is the one that the server knows
+  // for the window's client, never the pid that the window names: a client in
+  // another pid namespace names a pid of its own namespace, which here is
+  // another process or none. When the server sees pids of another namespace,
+  // only this process's own windows are tied to it.
+  std::optional<pid_t> owner(const OwnerQuestion& question, const std::string& host) {
+    const auto named = cardinals(connection, question.pid, XCB_ATOM_CARDINAL);
+    const auto where = text(connection, question.machine);
+    const auto serverPid = question.client ? clientPid(*question.client) : std::nullopt;
+    if (named.empty() || named[0] == 0 || (where && *where != host)) return std::nullopt;  // not said: local
+    if (!serverPid || !ownServerPid) return std::nullopt;
+    if (*ownServerPid == getpid()) return serverPid;
+    if (*serverPid == *ownServerPid) return getpid();
+    return std::nullopt;
   }
 
   // Whether the root's _NET_SUPPORTING_WM_CHECK (asked already) names a window
-  // that names itself; that window is kept as the check window.
+  // that names itself.
   bool windowManager(xcb_get_property_cookie_t rootCheck) {
-    checkWindow = XCB_NONE;
     const auto named = cardinals(connection, rootCheck, XCB_ATOM_WINDOW);
     if (named.empty() || named[0] == XCB_NONE) return false;
     const auto self = cardinals(connection, ask(named[0], supportingCheck, XCB_ATOM_WINDOW, 1), XCB_ATOM_WINDOW);
-    if (self.empty() || self[0] != named[0]) return false;
-    checkWindow = named[0];
-    return true;
+    return !self.empty() && self[0] == named[0];
   }
 
   void sendToRoot(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 3> data) {
@@ -245,16 +256,18 @@ std::vector<WindowFacts> Desktop::windowsOf(pid_t pid) const {
 
 Connection* Connection::shared(OSErr& error) {
   struct Kept {
+    Kept() { pthread_atfork(nullptr, nullptr, [] { forkGeneration.fetch_add(1, std::memory_order_relaxed); }); }
     // A child after fork that ends through exit() must not shut the parent's connection down.
     ~Kept() {
-      if (connection && owner != getpid()) connection->abandon();
+      if (connection && generation != forkGeneration.load(std::memory_order_relaxed)) connection->abandon();
     }
     std::unique_ptr<Connection> connection;
     std::string display;
-    pid_t owner = 0;
+    unsigned long generation = 0;
   };
   static Kept kept;
-  if (kept.connection && kept.owner != getpid()) {
+  const unsigned long generation = forkGeneration.load(std::memory_order_relaxed);
+  if (kept.connection && kept.generation != generation) {
     kept.connection->abandon();
     kept.connection.reset();
   }
@@ -263,7 +276,7 @@ Connection* Connection::shared(OSErr& error) {
   if (!kept.connection && display) {
     kept.connection = open();
     kept.display = display;
-    kept.owner = getpid();
+    kept.generation = generation;
   }
   error = kept.connection ? noErr : connectionInvalid;
   return kept.connection.get();
@@ -271,6 +284,7 @@ Connection* Connection::shared(OSErr& error) {
 
 std::unique_ptr<Connection> Connection::open() {
   int screenNumber = 0;
+  ++connectionAttempts;
   xcb_connection_t* connection = xcb_connect(nullptr, &screenNumber);
   if (xcb_connection_has_error(connection)) {
     xcb_disconnect(connection);
@@ -281,7 +295,8 @@ std::unique_ptr<Connection> Connection::open() {
   auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
   for (int skip = screenNumber; skip > 0 && screens.rem > 0; --skip) xcb_screen_next(&screens);
   if (screens.rem > 0) state->root = screens.data->root;
-  // Every name goes out before the first answer is read.
+  // Every question goes out before the first answer is read.
+  xcb_prefetch_extension_data(connection, &xcb_res_id);
   const std::pair<xcb_atom_t*, std::string_view> atoms[] = {
       {&state->netWmPid, "_NET_WM_PID"},
       {&state->clientList, "_NET_CLIENT_LIST"},
@@ -295,6 +310,11 @@ std::unique_ptr<Connection> Connection::open() {
   std::vector<xcb_intern_atom_cookie_t> cookies;
   for (const auto& [atom, name] : atoms)
     cookies.push_back(xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()));
+  const xcb_query_extension_reply_t* resources = xcb_get_extension_data(connection, &xcb_res_id);
+  state->clientIds = resources && resources->present;
+  // Any id of this connection's range names this connection's client.
+  if (state->clientIds)
+    state->ownServerPid = state->clientPid(state->askClientPid(xcb_get_setup(connection)->resource_id_base));
   for (std::size_t i = 0; i < cookies.size(); ++i) {
     if (const auto reply = answer(xcb_intern_atom_reply, connection, cookies[i])) *atoms[i].first = reply->atom;
   }
@@ -317,25 +337,19 @@ bool Connection::alive() {
 
 std::optional<bool> Connection::ownsWindows(pid_t pid) {
   State& s = *state_;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - s.lastBarrier >= kBarrierInterval) {
-    // One round trip as a barrier: every event that a change made before it
-    // caused has arrived once its answer has.
-    std::free(xcb_get_input_focus_reply(s.connection, xcb_get_input_focus(s.connection), nullptr));
-    s.lastBarrier = now;
-  }
   s.readEvents();
-  if (!s.owners) s.fetchOwners();
+  if (!s.owners || std::chrono::steady_clock::now() - s.ownersAsked >= kSharedLookInterval) s.fetchOwners();
   if (broken()) return std::nullopt;
   return std::find(s.owners->begin(), s.owners->end(), pid) != s.owners->end();
 }
 
 void Connection::abandon() {
   // Its memory stays, held here: xcb_disconnect would shut the socket down
-  // for the parent too.
-  static xcb_connection_t* abandoned = nullptr;
-  abandoned = state_->connection;
-  close(xcb_get_file_descriptor(abandoned));
+  // for the parent too. A child of a child holds its parent's and its
+  // grandparent's, one for each fork at most.
+  static auto* abandoned = new std::vector<xcb_connection_t*>;
+  abandoned->push_back(state_->connection);
+  close(xcb_get_file_descriptor(state_->connection));
   state_->connection = nullptr;
 }
 
@@ -346,22 +360,21 @@ std::optional<Desktop> Connection::desktop() {
   const auto windows = s.topLevelWindows(desktop.windowManager);
 
   struct Asked {
-    xcb_get_property_cookie_t pid, machine, state, mark;
+    State::OwnerQuestion owner;
+    xcb_get_property_cookie_t state, mark;
     xcb_get_window_attributes_cookie_t attributes;
   };
   std::vector<Asked> asked;
   asked.reserve(windows.size());
   for (const xcb_window_t window : windows) {
-    asked.push_back({s.ask(window, s.netWmPid, XCB_ATOM_CARDINAL, 1),
-                     s.ask(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_ANY, 256),
-                     s.ask(window, s.wmState, s.wmState, 2), s.ask(window, s.hiddenMark, XCB_ATOM_CARDINAL, 1),
-                     xcb_get_window_attributes(c, window)});
+    asked.push_back({s.askOwner(window), s.ask(window, s.wmState, s.wmState, 2),
+                     s.ask(window, s.hiddenMark, XCB_ATOM_CARDINAL, 1), xcb_get_window_attributes(c, window)});
   }
   const std::string host = thisHost();
   for (std::size_t i = 0; i < windows.size(); ++i) {
     WindowFacts facts;
     facts.window = windows[i];
-    facts.pid = s.owner(asked[i].pid, asked[i].machine, host);
+    facts.pid = s.owner(asked[i].owner, host);
     const auto state = cardinals(c, asked[i].state, s.wmState);
     facts.iconic = !state.empty() && state[0] == kIconicState;
     facts.markedHidden = !cardinals(c, asked[i].mark, XCB_ATOM_CARDINAL).empty();
@@ -394,10 +407,9 @@ std::optional<pid_t> Connection::frontPid() {
   // Toolkits may focus an inner window; the pid sits on the top-level one.
   const std::string host = thisHost();
   for (int depth = 0; front != XCB_NONE && front != s.root && depth < kDeepestWindow; ++depth) {
-    const auto pid = s.ask(front, s.netWmPid, XCB_ATOM_CARDINAL, 1);
-    const auto machine = s.ask(front, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_ANY, 256);
+    const auto question = s.askOwner(front);
     const auto tree = xcb_query_tree(c, front);
-    if (const auto owner = s.owner(pid, machine, host)) {
+    if (const auto owner = s.owner(question, host)) {
       xcb_discard_reply(c, tree.sequence);
       return owner;
     }
@@ -453,3 +465,7 @@ bool Connection::sync() {
 }  // namespace macos::x11
 
 extern "C" unsigned long ProcessManagerXConnectionsOpenedForTesting(void) { return macos::x11::connectionsOpened; }
+
+extern "C" unsigned long ProcessManagerXConnectionAttemptsForTesting(void) { return macos::x11::connectionAttempts; }
+
+extern "C" unsigned long ProcessManagerXEventsReadForTesting(void) { return macos::x11::eventsRead; }

@@ -1,7 +1,8 @@
 // The windows of processes on the X server, for the Process Manager.
 //
 // One connection per process, opened when first needed and again when DISPLAY
-// names another display or the server has gone away. It speaks XCB, which
+// names another display, the server has gone away or the process is a child
+// made by fork. It speaks XCB, which
 // reports a broken connection instead of ending the process as Xlib's
 // default handlers do, and which lets every question about all windows go out
 // before the first answer is read.
@@ -23,8 +24,10 @@ using WindowId = std::uint32_t;
 // A top-level window as the server described it.
 struct WindowFacts {
   WindowId window = 0;
-  // _NET_WM_PID, when the window's client runs on this machine (a pid means
-  // something only where its process runs).
+  // The process of the window's client as the X server knows it, for a
+  // top-level window (one that carries _NET_WM_PID) of a client on this
+  // machine whose pid the server can tell (a pid means something only where
+  // its process runs, and in its pid namespace).
   std::optional<pid_t> pid;
   bool viewable = false;
   bool iconic = false;        // WM_STATE Iconic: minimised, by anyone
@@ -55,9 +58,8 @@ class Connection {
   // connection broke.
   std::optional<Desktop> desktop();
   // Whether a top-level window belongs to the process, whatever the number
-  // of windows: no more than one round trip while no window came, went or
-  // changed hands since the last call, and calls within 5 ms of each other
-  // share it. Nothing when the connection broke.
+  // of windows: a few round trips, shared by the calls of the next 5 ms
+  // (the entries of a walk). Nothing when the connection broke.
   std::optional<bool> ownsWindows(pid_t pid);
   // The pid behind the active window (or, without a window manager, the input
   // focus).

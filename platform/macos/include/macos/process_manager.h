@@ -26,10 +26,19 @@
 // {0, kNoProcess} starts GetNextProcess, {0, kCurrentProcess} names the caller
 // wherever a serial number is read. {0, kSystemProcess} names nothing here.
 //
-// The windows of a process are the top-level X windows whose _NET_WM_PID is
-// its pid: with a window manager those of _NET_CLIENT_LIST, without one the
-// children of the root window. A window whose WM_CLIENT_MACHINE names another
-// host belongs to no process here, since its pid counts over there. The calls that need the X server answer
+// The windows of a process are the top-level X windows (those that carry
+// _NET_WM_PID: with a window manager those of _NET_CLIENT_LIST, without one
+// the children of the root window) whose client is the process, by the pid
+// that the X server itself knows for the client (the X Resource extension,
+// which takes it from the socket). The pid that _NET_WM_PID names is never
+// taken: a client in another pid namespace (a sandboxed application, a
+// container) names a pid of its own namespace, which here is another process
+// or none. A window whose client's pid the server cannot tell (a remote
+// client, a server without the extension), or whose WM_CLIENT_MACHINE names
+// another host, belongs to no process here. When the server's pid for our own
+// connection is not our pid, the server lives in another pid namespace: then
+// only the caller's own windows (those of clients with the server's pid for
+// it) are tied, to the caller. The calls that need the X server answer
 // connectionInvalid when no X display can be reached (DISPLAY unset, a Wayland
 // session without X, a server that refuses the connection).
 //
@@ -48,13 +57,13 @@
 // connectionInvalid until a server can be reached again. No Xlib error handler
 // is installed or changed. A call that acts on windows asks the server about
 // all top-level windows in one round of requests, not one per window.
-// GetProcessInformation keeps the owners of the windows between calls and asks
-// for them again only after the server has reported a window that came, went
-// or changed hands: then a call costs at most one round trip, whatever the
-// number of windows, and calls within 5 ms of each other (a walk of the
-// process list) share one; a change less than 5 ms old may show a moment
-// later, as a window manager's own lists do. The calls are meant for one
-// thread at a time, like the rest of the Process Manager.
+// The connection watches nothing between calls (the server would keep every
+// event for an idle caller): GetProcessInformation asks for the owners of the
+// windows in a few round trips, whatever the number of windows, and the calls
+// of the next 5 ms (a walk of the process list) share that answer; a change
+// less than 5 ms old may show a moment later, as a window manager's own lists
+// do. The calls are meant for one thread at a time, like the rest of the
+// Process Manager.
 #pragma once
 
 #include <sys/types.h>
@@ -148,7 +157,7 @@ using ProcessInfoExtendedRecPtr = ProcessInfoExtendedRec*;
 // The caller's own serial number (never the reserved {0, kCurrentProcess}).
 OSErr GetCurrentProcess(ProcessSerialNumber* PSN);
 // The owner of the window manager's active window, or of the input focus when
-// no window manager runs (walking up to the first window with _NET_WM_PID).
+// no window manager runs (walking up to the first window that has an owner).
 // procNotFound when no process owns it; connectionInvalid without a display.
 OSErr GetFrontProcess(ProcessSerialNumber* PSN);
 // Whether both name one process. Both must name live processes (procNotFound otherwise).

@@ -11,8 +11,13 @@ void CFBundleSetMainBundlePathForTesting(const char* folder);
 // Forgets every registered help book, so each test starts with none.
 void AHForgetHelpBooksForTesting(void);
 
-// How many connections to an X server the Process Manager has opened so far.
+// How many connections to an X server the Process Manager has opened so far,
+// and how many it has tried to open (the failed ones too).
 unsigned long ProcessManagerXConnectionsOpenedForTesting(void);
+unsigned long ProcessManagerXConnectionAttemptsForTesting(void);
+
+// How many events the Process Manager's X connection has read so far.
+unsigned long ProcessManagerXEventsReadForTesting(void);
 
 // Calls `hook` with the pid each time a call is about to read the executable
 // of a process whose serial number it has checked, so that a test can end
