@@ -493,7 +493,7 @@ TEST(InAnotherPidNamespace, AWindowThereIsNeverTheBystanderOnItsPidHere) {
   const auto line = body.readyLine();
   if (!line) {
     const auto& run = body.finish();
-    if (run.skipped) GTEST_SKIP() << "no pid namespace of our own: " << *run.skipped;
+    QUELBA_SKIP_OR_FAIL_WITHOUT_NAMESPACE(run, "for a window program with the bystander's pid");
     FAIL() << run.output;
   }
   ASSERT_EQ(*line, std::to_string(shared)) << "the namespace's window program did not get the bystander's pid";
@@ -548,7 +548,7 @@ TEST(InAnotherPidNamespace, BesideAServerOutsideOnlyOurOwnWindowsAreOurs) {
     XCloseDisplay(display);
     return seen.str();
   });
-  if (run.skipped) GTEST_SKIP() << "no pid namespace of our own: " << *run.skipped;
+  QUELBA_SKIP_OR_FAIL_WITHOUT_NAMESPACE(run, "to stand beside a server outside it");
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.output, "100") << "visible: this process, the sleeper that a window names, that window's client";
 }
@@ -578,7 +578,7 @@ TEST(InAnotherPidNamespace, AChildWithItsParentsPidOpensItsOwnConnection) {
          << (works && ProcessManagerXConnectionsOpenedForTesting() == opened ? "kept" : "lost");
     return seen.str();
   });
-  if (run.skipped) GTEST_SKIP() << "no pid namespace of our own: " << *run.skipped;
+  QUELBA_SKIP_OR_FAIL_WITHOUT_NAMESPACE(run, "for a child with its parent's pid");
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.output, "child 0, parent's connection kept");
 }
