@@ -12,8 +12,6 @@
 #include <grp.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,6 +24,7 @@
 #include "comparison_reporter.h"
 #include "gui/framework_run.h"
 #include "host/plugin_registry.h"
+#include "pid_namespace.h"
 #include "runtime/string.h"
 #include "x_server.h"
 
@@ -85,18 +84,11 @@ class Children {
   ~Children() { resize(0); }
   void resize(std::size_t count) {
     while (pids_.size() > count) {
-      kill(pids_.back(), SIGKILL);
-      waitpid(pids_.back(), nullptr, 0);
+      quelba::test::endSleeper(pids_.back());
       pids_.pop_back();
     }
     while (pids_.size() < count) {
-      const pid_t parent = getpid();
-      const pid_t child = fork();
-      if (child == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != parent) _exit(0);
-        for (;;) pause();
-      }
+      const pid_t child = quelba::test::startSleeper();
       if (child < 0) return;
       pids_.push_back(child);
     }
