@@ -148,6 +148,16 @@ TEST_F(GuiDropTest, TextLinksAndNothingArriveWithoutAFolderItem) {
       {"%E at the end", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///tmp/a%E\r\n"); }},
       {"% alone", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///tmp/100%\r\n"); }},
       {"%g1", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///tmp/a%g1\n"); }},
+      // No name holds a slash: an escaped one inside a name would name
+      // another file, or climb out of the folder.
+      {"%2F inside a name", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///tmp/x/a%2Fb\r\n"); }},
+      {"%2f inside a name", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///tmp/x/a%2fb\r\n"); }},
+      {"..%2F.. climbing out",
+       [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///tmp/x%2F..%2F..%2Fetc%2Fpasswd\r\n"); }},
+      // Bytes that a URI never holds unescaped: a tolerant reading would
+      // turn them into the bytes of U+FFFD, another name than the one sent.
+      {"a raw byte 0xFF", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///tmp/bad\xFF\xFEname\r\n"); }},
+      {"raw UTF-8", [](RawMimeData& d) { d.setRawData("text/uri-list", "file:///tmp/\xEF\xBC\xA1\r\n"); }},
       {"nothing", [](RawMimeData&) {}},
   };
   for (const Case& c : cases) {
@@ -158,7 +168,8 @@ TEST_F(GuiDropTest, TextLinksAndNothingArriveWithoutAFolderItem) {
     ASSERT_TRUE(drop(&data));
     ASSERT_EQ(window_->drops.size(), 1u);
     EXPECT_FALSE(window_->drops[0]->FolderItemAvailable());
-    EXPECT_FALSE(window_->drops[0]->FolderItem());
+    const Ref<FolderItem> item = window_->drops[0]->FolderItem();
+    EXPECT_FALSE(item) << "named " << item->nativePath();
   }
 }
 

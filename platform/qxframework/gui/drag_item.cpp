@@ -1,6 +1,9 @@
 #include "gui/drag_item.h"
 
+#include <optional>
+
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QMimeData>
 #include <QUrl>
 
@@ -49,17 +52,33 @@ std::vector<QByteArray> uriListEntries(const QMimeData& data) {
   return entries;
 }
 
-// Whether every '%' starts an escape of two hexadecimal digits. A tolerant
-// reading takes a stray '%' for itself and, with it, every other escape of
-// the entry too: the URI would name another file than it spells.
-bool escapesWellFormed(const QByteArray& uri) {
+// Whether the URI is well-formed as far as the path's bytes depend on it:
+// every '%' starts an escape of two hexadecimal digits, and no byte is beyond
+// ASCII. A tolerant reading takes a stray '%' for itself and, with it, every
+// other escape of the entry too, and reads a raw byte beyond ASCII as text
+// (U+FFFD where it is no UTF-8): the URI would name another file than it
+// spells.
+bool wellFormed(const QByteArray& uri) {
   const auto hex = [](char c) { return QByteArrayView("0123456789ABCDEFabcdef").contains(c); };
   for (qsizetype i = 0; i < uri.size(); ++i) {
+    if (static_cast<unsigned char>(uri[i]) >= 0x80) return false;
     if (uri[i] != '%') continue;
     if (i + 2 >= uri.size() || !hex(uri[i + 1]) || !hex(uri[i + 2])) return false;
     i += 2;
   }
   return true;
+}
+
+// The bytes of a percent-encoded absolute path, each name decoded on its own;
+// nothing when a name holds what no file name can: NUL, or a slash (which
+// would split it into other names, "..%2F.." among them).
+std::optional<QByteArray> decodedPath(const QByteArray& encoded) {
+  QByteArrayList names;
+  for (const QByteArray& name : encoded.split('/')) {
+    names.append(QByteArray::fromPercentEncoding(name));
+    if (names.back().contains('/') || names.back().contains('\0')) return std::nullopt;
+  }
+  return names.join('/');
 }
 
 }  // namespace
@@ -68,7 +87,7 @@ std::vector<std::string> localPathsOfDrop(const QMimeData* data) {
   std::vector<std::string> paths;
   if (!data || !data->hasUrls()) return paths;
   for (const QByteArray& entry : uriListEntries(*data)) {
-    if (!escapesWellFormed(entry)) continue;
+    if (!wellFormed(entry)) continue;
     const QUrl url = QUrl::fromEncoded(entry);
     if (!url.isValid() || !url.isLocalFile()) continue;
     QString host = url.host();
@@ -76,14 +95,14 @@ std::vector<std::string> localPathsOfDrop(const QMimeData* data) {
     // The path still percent-encoded, then decoded to bytes: a name that is not
     // valid UTF-8 keeps its bytes instead of turning into U+FFFD. Only an
     // absolute path can name a file (a relative one would be read against
-    // whatever folder the program runs in), and no file name holds NUL. A
-    // query or fragment would leave a path that names another file than the
-    // URI: a '?' or '#' in a name comes percent-encoded.
+    // whatever folder the program runs in). A query or fragment would leave a
+    // path that names another file than the URI: a '?' or '#' in a name comes
+    // percent-encoded.
     const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
     if (!encoded.startsWith('/') || url.hasQuery() || url.hasFragment()) continue;
-    QByteArray bytes = QByteArray::fromPercentEncoding(encoded);
-    if (bytes.contains('\0')) continue;
-    paths.emplace_back(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    const std::optional<QByteArray> bytes = decodedPath(encoded);
+    if (!bytes) continue;
+    paths.emplace_back(bytes->constData(), static_cast<std::size_t>(bytes->size()));
   }
   return paths;
 }

@@ -28,9 +28,9 @@ class DragItem : public Object {
 
 // The local paths of a drop, as the bytes the file system uses (a file name
 // need not be valid UTF-8), in the order of the drop. A URI that is not
-// well-formed (a '%' that starts no escape), that is no absolute local path
-// (or carries a query or fragment), or whose path holds NUL, names no file
-// and is left out.
+// well-formed (a '%' that starts no escape, a raw byte beyond ASCII), that is
+// no absolute local path (or carries a query or fragment), or one of whose
+// names holds NUL or an escaped slash, names no file and is left out.
 std::vector<std::string> localPathsOfDrop(const QMimeData* data);
 
 // The drag item for a drop onto a window accepting `acceptedTypes`.
