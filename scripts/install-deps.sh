@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need. The
-# fonts: Japanese captions (IPA Gothic), and the control pictures that stand in
-# for line ends and other controls in a shown path (Symbola).
+# fonts: Japanese captions (IPA Gothic), and the symbols that stand in
+# for line ends, controls and invisible characters in a shown path (Symbola).
 # Usage: scripts/install-deps.sh [run|test]
 set -euo pipefail
 kind=${1:-run}

@@ -142,40 +142,67 @@ TEST_F(DropCheck, ReportsEachOutcome) {
 }
 
 // Names that a plain layout would show as another name: every character that
-// is drawn as nothing or turns the text around shows as a stand-in of its own,
-// in the order the name holds them, and the marks stay where they are.
+// is drawn as nothing or turns the text around shows as a stand-in, in the
+// order the name holds them, one shown unit for each unit of the name, and the
+// marks and the selection stay where they are.
 TEST_F(DropCheck, HiddenAndReorderingCharactersShowInTheirPlaces) {
+  struct Mark {
+    int offset, length;  // UTF-16 units within the name
+  };
   struct Case {
     const char* what;
     std::u16string name;
-    std::u16string shown;               // the name as the text area shows it
-    std::vector<int> markOffsetsInName;  // each one unit long
+    std::u16string shown;  // the name as the text area shows it
+    std::vector<Mark> marks;
   } cases[] = {
       {"an override", u"invoice\u202Efdp.exe", u"invoice\u21DAfdp.exe", {}},
       {"an isolate, marks, a zero-width space and a soft hyphen", u"report\u200B.pdf\u00AD\u2067\u200F.exe\u2069",
        u"report\u2B1A.pdf\u00AC\u21FD\u21BC.exe\u21E7", {}},
       {"marks among them", u"a\u202E\uFF21\u200Db\u2066\u2126\uFEFF", u"a\u21DA\uFF21\u22C8b\u21FE\u2126\u25CC",
-       {2, 6}},
+       {{2, 1}, {6, 1}}},
       {"a right-to-left letter first", u"\u05D0\u202B\u05D1", u"\u05D0\u21E0\u05D1", {}},
+      {"text hidden in tags", u"a\U000E0068\U000E0069\U000E007F\uFF21",
+       u"a\U0001F3F7\U0001F3F7\U0001F3F7\uFF21", {{7, 1}}},
+      {"an emoji with its presentation selector", u"\u2764\uFE0F\U0001F600\uFE0F\u2126",
+       u"\u2764\u2BD1\U0001F600\u2BD1\u2126", {{5, 1}}},
+      {"a Hangul filler, itself a mark", u"x\u3164y\uFF41", u"x\u2BD1y\uFF41", {{1, 1}, {3, 1}}},
+      {"a combining grapheme joiner", u"e\u034F\u0301", u"e\u2BD1\u0301", {}},
+      {"a supplementary variation selector before a supplementary mark", u"\u845B\U000E0100\U0001D400z",
+       u"\u845B\U0001F7A0\U0001D400z", {{3, 2}}},
+      {"a musical format character", u"\U0001D173\U0001D11E\u2126", u"\U0001F7A0\U0001D11E\u2126", {{4, 1}}},
+  };
+  const auto qstring = [](const std::u16string& s) {
+    return QString(reinterpret_cast<const QChar*>(s.data()), static_cast<qsizetype>(s.size()));
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    ASSERT_EQ(c.shown.size(), c.name.size());
     const std::string path = dropNamed(String::fromUTF16(c.name).utf8());
     QApplication::processEvents();
     EXPECT_EQ(shownText(), path) << "the text holds the name itself";
     const QString prefix = QString::fromStdString(scratch_.path() + "/");
-    const QString shown = prefix + QString(reinterpret_cast<const QChar*>(c.shown.data()),
-                                           static_cast<qsizetype>(c.shown.size()));
-    EXPECT_EQ(window_->TextArea1()->textEdit()->document()->toRawText().toStdString(), shown.toStdString());
+    EXPECT_EQ(window_->TextArea1()->textEdit()->document()->toRawText().toStdString(),
+              (prefix + qstring(c.shown)).toStdString());
 
     const int base = utf16Length(scratch_.path() + "/");
-    EXPECT_EQ(markStarts(*window_), inPath(base, c.markOffsetsInName));
+    std::vector<int> starts, lengths;
     QString marked;
-    for (int offset : c.markOffsetsInName) marked += QChar(c.name[static_cast<std::size_t>(offset)]);
+    for (const Mark& m : c.marks) {
+      starts.push_back(base + m.offset);
+      lengths.push_back(m.length);
+      marked += qstring(c.shown.substr(static_cast<std::size_t>(m.offset), static_cast<std::size_t>(m.length)));
+    }
+    EXPECT_EQ(markStarts(*window_), starts);
+    EXPECT_EQ(markLengths(*window_), lengths);
     EXPECT_EQ(shownMarked(), marked);
-    const int start = c.markOffsetsInName.empty() ? 0 : base + c.markOffsetsInName.front();
-    EXPECT_EQ(window_->TextArea1()->SelStart(), start);
-    EXPECT_EQ(shownSelection(), c.markOffsetsInName.empty() ? QString() : marked.left(1));
+    EXPECT_EQ(window_->TextArea1()->SelStart(), c.marks.empty() ? 0 : starts.front());
+    EXPECT_EQ(shownSelection(), c.marks.empty() ? QString() : marked.left(lengths.front()));
+    if (!c.marks.empty()) {
+      EXPECT_EQ(selectedText(starts.front(), lengths.front()),
+                qstring(c.name.substr(static_cast<std::size_t>(c.marks.front().offset),
+                                      static_cast<std::size_t>(lengths.front()))))
+          << "the selection holds the mark itself";
+    }
   }
 }
 

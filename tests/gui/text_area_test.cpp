@@ -11,6 +11,7 @@
 #include <QTextLayout>
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include "gui/text_area.h"
 #include "gui_test_support.h"
@@ -180,6 +181,43 @@ TEST_F(GuiTextAreaTest, HiddenAndReorderingCharactersShowAsVisibleStandIns) {
             QString(reinterpret_cast<const QChar*>(letters.data()), static_cast<qsizetype>(letters.size())));
 }
 
+// Every character that Unicode calls default-ignorable, or a format
+// character, is drawn as nothing or shapes the text around it: each shows as a
+// visible stand-in of as many UTF-16 units, drawn by an installed font, that
+// reorders nothing and that the cursor steps over whole.
+TEST_F(GuiTextAreaTest, EveryIgnorableOrFormatCharacterShowsAsAVisibleStandIn) {
+  std::u16string text;
+  std::vector<std::pair<char32_t, int>> placed;  // each character and its offset
+  for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+    if (!u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) && u_charType(c) != U_FORMAT_CHAR) continue;
+    text += u'x';
+    placed.emplace_back(static_cast<char32_t>(c), static_cast<int>(text.size()));
+    const char32_t one = static_cast<char32_t>(c);
+    text += QString::fromUcs4(&one, 1).toStdU16String();
+  }
+  ASSERT_GT(placed.size(), 4000u);
+  text_->setText(String::fromUTF16(text));
+  QTextDocument* document = text_->textEdit()->document();
+  const QString shown = document->toRawText();
+  ASSERT_EQ(shown.size(), static_cast<qsizetype>(text.size()));
+  const QFontMetrics metrics(text_->textEdit()->font());
+  QStringList unseen;
+  for (const auto& [c, offset] : placed) {
+    const int units = c > 0xFFFF ? 2 : 1;
+    const char32_t standIn = units == 2 ? QChar::surrogateToUcs4(shown[offset], shown[offset + 1])
+                                        : shown[offset].unicode();
+    QTextCursor cursor(document);
+    cursor.setPosition(offset);
+    cursor.movePosition(QTextCursor::NextCharacter);
+    const bool visible = standIn != c && (units == 1 || QChar::requiresSurrogates(standIn)) &&
+                         QChar::isPrint(standIn) && !QChar::isSpace(standIn) && !QChar::isMark(standIn) &&
+                         (QChar::direction(standIn) == QChar::DirON || QChar::direction(standIn) == QChar::DirL) &&
+                         metrics.inFontUcs4(standIn) && cursor.position() == offset + units;
+    if (!visible) unseen += QString::number(c, 16);
+  }
+  EXPECT_TRUE(unseen.isEmpty()) << unseen.size() << " not shown: " << unseen.join(' ').left(400).toStdString();
+}
+
 // The shown text reads left to right in its stored order, whatever it holds:
 // no override or embedding turns what follows it around, and a path that
 // begins with a right-to-left letter does not turn the whole line around.
@@ -215,7 +253,7 @@ TEST_F(GuiTextAreaTest, TheShownTextKeepsItsStoredOrderLeftToRight) {
 // characters themselves, and made read-only it shows the stand-ins and still
 // copies what it holds.
 TEST_F(GuiTextAreaTest, AnEditableAreaCopiesItsOwnCharacters) {
-  const std::u16string held = u"x\u202E\u200B\u00AD\t\uFEFF\u2067y";
+  const std::u16string held = u"x\u202E\u200B\u00AD\t\uFEFF\u2067\u2764\uFE0F\U000E0041\u3164y";
   const QString real(reinterpret_cast<const QChar*>(held.data()), static_cast<qsizetype>(held.size()));
   text_->setReadOnly(false);
   text_->setText(String::fromUTF16(held));

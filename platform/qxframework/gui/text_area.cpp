@@ -12,6 +12,8 @@
 #include <QTextDocument>
 #include <QTextOption>
 
+#include <unicode/uchar.h>
+
 #include "gui/qt_text.h"
 
 namespace qx {
@@ -19,8 +21,9 @@ namespace qx {
 namespace {
 
 // A read-only area shows its text as stored, one visible character for each
-// UTF-16 unit, so that an offset in the text is the same offset on screen and
-// what the text holds is what the reader sees.
+// character of the text, of as many UTF-16 units, so that an offset in the
+// text is the same offset on screen and what the text holds is what the
+// reader sees.
 //
 // A text document would not keep one position per unit for some characters:
 // it turns CR, LF, CR LF (two units into one), U+2029, U+FDD0 and U+FDD1 into
@@ -29,8 +32,8 @@ namespace {
 // after them around (bidi embeddings, overrides, isolates and marks). Each of
 // these, and every other C0 control and DEL, shows as a stand-in of one unit,
 // a symbol that an installed font draws and that reorders nothing.
-char16_t standIn(char16_t c) {
-  if (c < 0x20) return static_cast<char16_t>(0x2400 + c);  // ␀ to ␟: ␍ ␊ ␋ ␌ among them
+char32_t ownStandIn(char32_t c) {
+  if (c < 0x20) return 0x2400 + c;  // ␀ to ␟: ␍ ␊ ␋ ␌ among them
   switch (c) {
     case 0x7F: return 0x2421;    // ␡
     case 0x85: return 0x2424;    // ␤ for NEL
@@ -70,9 +73,37 @@ char16_t standIn(char16_t c) {
   }
 }
 
+// Every other character that a layout may draw as nothing (Unicode's
+// default-ignorable code points: variation selectors, tags, Hangul fillers,
+// the combining grapheme joiner, ...) or that formats the text around it
+// rather than shows (format characters) shows as a stand-in too, so that two
+// names that differ only there look different. A character beyond the BMP
+// shows as one symbol beyond the BMP, so that the cursor cannot stop, nor a
+// selection end, between its two units.
+char32_t standIn(char32_t c) {
+  if (const char32_t own = ownStandIn(c); own != c) return own;
+  if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT) &&
+      u_charType(static_cast<UChar32>(c)) != U_FORMAT_CHAR) {
+    return c;
+  }
+  if (c <= 0xFFFF) return 0x2BD1;  // ⯑ UNCERTAINTY SIGN
+  // Tags spell hidden text: each one a 🏷 LABEL.
+  if (ublock_getCode(static_cast<UChar32>(c)) == UBLOCK_TAGS) return 0x1F3F7;
+  return 0x1F7A0;  // 🞠 WHITE LOZENGE CONTAINING BLACK SMALL LOZENGE
+}
+
 QString shownText(const String& text) {
   QString shown = toQString(text);
-  for (QChar& c : shown) c = QChar(standIn(c.unicode()));
+  for (qsizetype i = 0; i < shown.size(); ++i) {
+    if (shown[i].isHighSurrogate() && i + 1 < shown.size() && shown[i + 1].isLowSurrogate()) {
+      const char32_t c = QChar::surrogateToUcs4(shown[i], shown[i + 1]);
+      const char32_t replacement = standIn(c);
+      shown[i] = QChar(QChar::highSurrogate(replacement));
+      shown[++i] = QChar(QChar::lowSurrogate(replacement));
+    } else {
+      shown[i] = QChar(static_cast<char16_t>(standIn(shown[i].unicode())));
+    }
+  }
   return shown;
 }
 

@@ -2,10 +2,10 @@
 // text exactly as given; selection offsets and lengths count UTF-16 code units
 // of it and read back as they were set; with HideSelection the selection shows
 // only while the control has the focus. A read-only area shows line ends,
-// controls and the characters that a layout hides or that turn text around as
-// visible stand-ins, one for each, left to right in the stored order, so that
-// every offset names the same character on screen; copying gives the
-// characters themselves. An editable area shows and copies its characters as
+// controls, format characters and the characters that a layout hides or that
+// turn text around as visible stand-ins, one for each, of as many UTF-16
+// units, left to right in the stored order, so that every offset names the
+// same character on screen; copying gives the characters themselves. An editable area shows and copies its characters as
 // they are, as an editor does.
 #pragma once
 
