@@ -6,10 +6,7 @@
 // the drag.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDrag>
-#include <QDragEnterEvent>
-#include <QDropEvent>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMimeData>
@@ -72,23 +69,14 @@ class OwnDrag : public ::testing::Test {
   // it on the window through Qt's dispatch; then ends the drag. Answers
   // whether the window took the drop, nothing if the drag ended before it.
   std::optional<bool> dragFromAndDrop(QWidget* source, const std::vector<std::string>& paths) {
-    QByteArray list;
-    for (const std::string& p : paths) {
-      list += "file://" + QByteArray(p.data(), static_cast<qsizetype>(p.size())).toPercentEncoding("/") + "\r\n";
-    }
     auto* drag = new QDrag(source);
     auto* data = new QMimeData;
-    data->setData("text/uri-list", list);
+    data->setData("text/uri-list", quelba::test::uriListOf(paths));
     drag->setMimeData(data);
     std::optional<bool> taken;
     QObject duringThisDrag;  // the drop is never delivered after it
     QTimer::singleShot(0, &duringThisDrag, [&] {
-      const QPoint at(200, 80);
-      QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(window_->widget(), &enter);
-      QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
-      QApplication::sendEvent(window_->widget(), &drop);
-      taken = enter.isAccepted() && drop.isAccepted();
+      taken = quelba::test::deliverDrop(*window_, data);
       QDrag::cancel();
     });
     drag->exec(Qt::CopyAction);

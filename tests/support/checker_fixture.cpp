@@ -75,24 +75,32 @@ int frontmostAssignments() {
   return n;
 }
 
-bool dropMime(app::Window1& window, const std::vector<std::pair<QString, QByteArray>>& mime) {
-  RawMimeData data;  // as another program's drop arrives
-  for (const auto& [type, bytes] : mime) data.setRawData(type, bytes);
+bool deliverDrop(app::Window1& window, const QMimeData* data) {
   const QPoint at(200, 80);
-  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(window.widget(), &enter);
   if (!enter.isAccepted()) return false;
-  QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(window.widget(), &drop);
   return drop.isAccepted();
 }
 
-bool dropFiles(app::Window1& window, const std::vector<std::string>& paths) {
+bool dropMime(app::Window1& window, const std::vector<std::pair<QString, QByteArray>>& mime) {
+  RawMimeData data;  // as another program's drop arrives
+  for (const auto& [type, bytes] : mime) data.setRawData(type, bytes);
+  return deliverDrop(window, &data);
+}
+
+QByteArray uriListOf(const std::vector<std::string>& paths) {
   QByteArray list;
   for (const std::string& p : paths) {
     list += "file://" + QByteArray(p.data(), static_cast<qsizetype>(p.size())).toPercentEncoding("/") + "\r\n";
   }
-  return dropMime(window, {{"text/uri-list", list}});
+  return list;
+}
+
+bool dropFiles(app::Window1& window, const std::vector<std::string>& paths) {
+  return dropMime(window, {{"text/uri-list", uriListOf(paths)}});
 }
 
 std::vector<int> markStarts(app::Window1& window) { return intsOf(getProperty(window, "arrPos")); }

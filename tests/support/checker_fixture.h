@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QByteArray>
+#include <QMimeData>
 
 #include "app/window1.h"
 
@@ -28,9 +29,14 @@ qx::Ref<app::Window1> startChecker();
 // Number of assignments of FrontmostZQV so far.
 int frontmostAssignments();
 
-// Sends a drag enter and a drop carrying `mime` (type -> data) to the window;
-// answers whether the window took the drop.
+// Sends a drag enter and a drop carrying `data` to the window; answers
+// whether the window took the drop.
+bool deliverDrop(app::Window1& window, const QMimeData* data);
+// The same with mime data (type -> data) as another program's drop brings it.
 bool dropMime(app::Window1& window, const std::vector<std::pair<QString, QByteArray>>& mime);
+// A uri-list of local files as a file manager writes it: each path's bytes
+// percent-encoded, each line ending in CR LF.
+QByteArray uriListOf(const std::vector<std::string>& paths);
 // Drops local files by their path bytes, as a file manager's uri-list.
 bool dropFiles(app::Window1& window, const std::vector<std::string>& paths);
 
