@@ -31,48 +31,20 @@
 // Named before Xlib's macro None hides the enumerator.
 constexpr auto kNoWindowManager = quelba::test::XvfbSession::WindowManager::None;
 
-// Xlib's macros (None, Bool, ...) after every C++ header that could meet them.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+// Brings Xlib, whose macros (None, Bool, ...) must come after every C++
+// header that could meet them.
+#include "windows_fixture.h"
 
 namespace {
 
 using quelba::test::ChildProcess;
+using quelba::test::Environment;
 using quelba::test::eventually;
+using quelba::test::isFront;
+using quelba::test::TestDisplay;
+using quelba::test::typeOf;
 using quelba::test::XvfbSession;
 using namespace std::chrono_literals;
-
-bool isFront(const ProcessSerialNumber& psn) {
-  ProcessSerialNumber front{};
-  return GetFrontProcess(&front) == noErr && front == psn;
-}
-
-class Environment {
- public:
-  Environment(std::optional<std::string> display, std::optional<std::string> wayland) {
-    save("DISPLAY", display);
-    save("WAYLAND_DISPLAY", wayland);
-  }
-  ~Environment() {
-    for (auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-  }
-
- private:
-  void save(const std::string& name, const std::optional<std::string>& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value)
-      setenv(name.c_str(), value->c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(WithoutDisplay, WindowCallsAnswerAnErrorAndNothingPretends) {
   auto child = ChildProcess::helper({"sleep"});
@@ -211,90 +183,6 @@ TEST_P(OnXServer, ClosedWindowsLeaveNoFrontProcessBehind) {
   }));
 }
 
-OSType typeOf(const ProcessSerialNumber& psn) {
-  ProcessInfoRec info{};
-  info.processInfoLength = sizeof info;
-  return GetProcessInformation(&psn, &info) == noErr ? info.processType : 0;
-}
-
-// A connection of the test's own to the session's server.
-struct TestDisplay {
-  TestDisplay() : display(XOpenDisplay(nullptr)) {}
-  ~TestDisplay() {
-    if (display) XCloseDisplay(display);
-  }
-  TestDisplay(const TestDisplay&) = delete;
-  TestDisplay& operator=(const TestDisplay&) = delete;
-
-  // The window titled `title`, searched from the root down (under a window
-  // manager it sits in a frame); None when there is none.
-  Window find(const std::string& title) { return findBelow(DefaultRootWindow(display), title); }
-
-  // Brings a window of another client forward as a pager or a click would.
-  void activate(Window window, bool windowManager) {
-    if (windowManager) {
-      XEvent event{};
-      event.xclient.type = ClientMessage;
-      event.xclient.window = window;
-      event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-      event.xclient.format = 32;
-      event.xclient.data.l[0] = 2;  // from a pager
-      XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                 &event);
-    } else {
-      XRaiseWindow(display, window);
-      XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    }
-    XSync(display, False);
-  }
-
-  // The window that the window manager calls active, or without one the focus.
-  Window front(bool windowManager) {
-    Window focus = None;
-    if (!windowManager) {
-      int revert = 0;
-      XGetInputFocus(display, &focus, &revert);
-      return focus;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0,
-                           1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        data && format == 32 && count == 1)
-      focus = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
-    if (data) XFree(data);
-    return focus;
-  }
-
-  void setPid(Window window, pid_t pid) {
-    const unsigned long value = static_cast<unsigned long>(pid);
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&value), 1);
-    XSync(display, False);
-  }
-
-  Display* display;
-
- private:
-  Window findBelow(Window parent, const std::string& title) {
-    Window root = None, up = None, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return None;
-    Window found = None;
-    for (unsigned int i = 0; i < count && found == None; ++i) {
-      char* name = nullptr;
-      if (XFetchName(display, children[i], &name) && name) {
-        if (title == name) found = children[i];
-        XFree(name);
-      }
-      if (found == None) found = findBelow(children[i], title);
-    }
-    if (children) XFree(children);
-    return found;
-  }
-};
 
 // The record's type follows windows that come and go and gain or lose the
 // mark of a top-level window, also after it has been asked for once.
