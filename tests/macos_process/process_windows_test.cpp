@@ -264,6 +264,44 @@ TEST_P(OnXServer, AWindowBelongsToItsClientNotToThePidItNames) {
   }
 }
 
+// Every call looks at the windows as they are when it begins, however soon
+// after another: a window mapped, with its properties set, before a call is
+// seen by it; one destroyed before it is not. (A window manager lists a
+// window a moment after it is mapped or destroyed: the test waits for that.)
+TEST_P(OnXServer, EveryCallSeesTheWindowsAsTheyAreWhenItBegins) {
+  const bool windowManager = GetParam() != kNoWindowManager;
+  ProcessSerialNumber me{};
+  ASSERT_EQ(GetCurrentProcess(&me), noErr);
+  TestDisplay test;
+  ASSERT_NE(test.display, nullptr);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
+    const Window window = test.mapNamed(getpid());
+    if (windowManager) {
+      ASSERT_TRUE(eventually([&] { return test.listed(window) && test.viewable(window); }));
+    }
+    EXPECT_EQ(typeOf(me), kProcessTypeApplication);
+    EXPECT_TRUE(IsProcessVisible(&me));
+    XDestroyWindow(test.display, window);
+    XSync(test.display, False);
+    if (windowManager) {
+      ASSERT_TRUE(eventually([&] { return !test.listed(window); }));
+    }
+    EXPECT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
+    EXPECT_FALSE(IsProcessVisible(&me));
+  }
+
+  // A program started right after a call is seen once its window is mapped.
+  ASSERT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
+  const auto windowed = start(children_, {"window", "comes at once"});
+  if (windowManager) {
+    ASSERT_TRUE(eventually([&] { return test.listed(test.find("comes at once")); }));
+  }
+  EXPECT_EQ(typeOf(windowed), kProcessTypeApplication);
+  EXPECT_TRUE(IsProcessVisible(&windowed));
+}
+
 // Between calls the connection watches nothing, so an idle caller leaves the
 // server no events to keep for it, however often the windows change.
 TEST_P(OnXServer, AnIdleCallerLeavesTheServerNoEventsToKeep) {
@@ -420,25 +458,54 @@ TEST(InAnotherPidNamespace, BesideAServerOutsideOnlyOurOwnWindowsAreOurs) {
     auto sleeper = ChildProcess::helper({"sleep"});
     auto foreign = ChildProcess::helper({"window", "names the sleeper", "", std::to_string(sleeper.pid())});
     if (!sleeper.waitReady() || !foreign.waitReady()) return "the children did not come";
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return "no display";
-    const Window own = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
-    const unsigned long pid = static_cast<unsigned long>(getpid());
-    XChangeProperty(display, own, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-    XMapWindow(display, own);
-    XSync(display, False);
+    TestDisplay own;
+    if (!own.display) return "no display";
+    own.mapNamed(getpid());
     std::ostringstream seen;
     for (const pid_t process : {getpid(), sleeper.pid(), foreign.pid()}) {
       ProcessSerialNumber psn{};
       seen << (GetProcessForPID(process, &psn) == noErr && IsProcessVisible(&psn) ? 1 : 0);
     }
-    XCloseDisplay(display);
     return seen.str();
   });
   QUELBA_SKIP_OR_FAIL_WITHOUT_NAMESPACE(run, "to stand beside a server outside it");
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.output, "100") << "visible: this process, the sleeper that a window names, that window's client";
+}
+
+// A program that opened its connection, forked and exited (to go to the
+// background) leaves its child holding the connection and the window, and
+// its pid, which the server still gives for that client, to whichever
+// process comes next. The newcomer holds no connection to the display: the
+// window is not its own to tell about, hide or show.
+TEST(InAPidNamespaceOfItsOwn, AWindowHandedDownIsNotTheNewcomersOnTheOpenersPid) {
+  const auto run = quelba::test::runInNewPidNamespace([]() -> std::string {
+    XvfbSession session;
+    if (session.state() != XvfbSession::State::Running) return "no X server: " + session.problem();
+    auto opener = ChildProcess::helper({"window-handed-down", "handed down"});
+    const auto holder = opener.readLine(10s);
+    if (!holder || holder->rfind("holder ", 0) != 0) return "the program did not hand its window down";
+    const pid_t openerPid = opener.pid();
+    if (!opener.waitExit(10s)) return "the program did not exit";
+    if (!quelba::test::setNextPid(openerPid)) return std::string("ns_last_pid: ") + std::strerror(errno);
+    auto newcomer = ChildProcess::helper({"sleep"});
+    if (!newcomer.waitReady() || newcomer.pid() != openerPid) return "the newcomer did not get the program's pid";
+    ProcessSerialNumber psn{};
+    if (GetProcessForPID(newcomer.pid(), &psn) != noErr) return "the newcomer is not found";
+    TestDisplay test;
+    const Window window = test.find("handed down");
+    if (!test.display || window == None) return "the window is not found";
+
+    const OSType type = typeOf(psn);
+    std::ostringstream seen;
+    seen << "type " << (type == kProcessTypeApplication ? "APPL" : type == kProcessTypeBackgroundOnly ? "appe" : "?")
+         << ", visible " << static_cast<int>(IsProcessVisible(&psn)) << ", hidden " << ShowHideProcess(&psn, false)
+         << ", window viewable " << test.viewable(window);
+    return seen.str();
+  });
+  QUELBA_SKIP_OR_FAIL_WITHOUT_NAMESPACE(run, "to give a program's pid to a newcomer");
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.output, "type appe, visible 0, hidden -606, window viewable 1");
 }
 
 // A child in a new pid namespace may have its parent's pid (pid 1 of one
