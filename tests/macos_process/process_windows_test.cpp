@@ -286,7 +286,7 @@ TEST_P(OnXServer, EveryCallSeesTheWindowsAsTheyAreWhenItBegins) {
     XDestroyWindow(test.display, window);
     XSync(test.display, False);
     if (windowManager) {
-      ASSERT_TRUE(eventually([&] { return !test.listed(window); }));
+      ASSERT_TRUE(eventually([&] { return test.unlisted(window); }));
     }
     EXPECT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
     EXPECT_FALSE(IsProcessVisible(&me));

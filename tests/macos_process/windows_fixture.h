@@ -111,10 +111,23 @@ struct TestDisplay {
     return active.empty() ? None : active.front();
   }
 
-  // Whether the window manager lists the window among those it manages.
+  // Whether the window manager lists the window among those it manages, in
+  // mapping order and in stacking order alike.
   bool listed(Window window) {
-    const auto managed = rootWindows("_NET_CLIENT_LIST");
-    return std::find(managed.begin(), managed.end(), window) != managed.end();
+    for (const char* list : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"}) {
+      const auto managed = rootWindows(list);
+      if (std::find(managed.begin(), managed.end(), window) == managed.end()) return false;
+    }
+    return true;
+  }
+
+  // Whether the window manager lists the window in neither order any more.
+  bool unlisted(Window window) {
+    for (const char* list : {"_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING"}) {
+      const auto managed = rootWindows(list);
+      if (std::find(managed.begin(), managed.end(), window) != managed.end()) return false;
+    }
+    return true;
   }
 
   // A mapped top-level window of this connection, named as a toolkit names
