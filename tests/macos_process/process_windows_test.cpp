@@ -28,9 +28,6 @@
 #include "serial_number_matchers.h"
 #include "xvfb_session.h"
 
-// Named before Xlib's macro None hides the enumerator.
-constexpr auto kNoWindowManager = quelba::test::XvfbSession::WindowManager::None;
-
 // Brings Xlib, whose macros (None, Bool, ...) must come after every C++
 // header that could meet them.
 #include "windows_fixture.h"
@@ -41,6 +38,7 @@ using quelba::test::ChildProcess;
 using quelba::test::Environment;
 using quelba::test::eventually;
 using quelba::test::isFront;
+using quelba::test::kNoWindowManager;
 using quelba::test::TestDisplay;
 using quelba::test::typeOf;
 using quelba::test::XvfbSession;

@@ -15,6 +15,12 @@
 
 #include "macos/process_manager.h"
 #include "serial_number_matchers.h"
+#include "xvfb_session.h"
+
+namespace quelba::test {
+// Named before Xlib's macro None hides the enumerator.
+inline constexpr auto kNoWindowManager = XvfbSession::WindowManager::None;
+}  // namespace quelba::test
 
 // Xlib's macros (None, Bool, ...) after every C++ header that could meet them.
 #include <X11/Xatom.h>
