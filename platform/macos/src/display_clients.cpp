@@ -136,8 +136,9 @@ class UnixSocketDiagnosis {
     while (offset + sizeof(nlmsghdr) <= length) {
       const auto header = read<nlmsghdr>(data + offset);
       if (header.nlmsg_len < sizeof(nlmsghdr) || offset + header.nlmsg_len > length) return Progress::Failed;
+      // A dump that sockets changed under may have left some out.
+      if (header.nlmsg_type == NLMSG_ERROR || (header.nlmsg_flags & NLM_F_DUMP_INTR)) return Progress::Failed;
       if (header.nlmsg_type == NLMSG_DONE) return Progress::Done;
-      if (header.nlmsg_type == NLMSG_ERROR) return Progress::Failed;
       if (header.nlmsg_type == SOCK_DIAG_BY_FAMILY)
         readSocket(data + offset + NLMSG_HDRLEN, header.nlmsg_len - NLMSG_HDRLEN);
       offset += NLMSG_ALIGN(header.nlmsg_len);
@@ -147,8 +148,8 @@ class UnixSocketDiagnosis {
 
   void readSocket(const char* data, std::size_t length) {
     if (length < sizeof(unix_diag_msg)) return;
-    const auto socket = read<unix_diag_msg>(data);
-    const bool ours = std::binary_search(sockets_.begin(), sockets_.end(), socket.udiag_ino);
+    const auto described = read<unix_diag_msg>(data);
+    const bool ours = std::binary_search(sockets_.begin(), sockets_.end(), described.udiag_ino);
     std::size_t offset = NLMSG_ALIGN(sizeof(unix_diag_msg));
     while (offset + NLA_HDRLEN <= length) {
       const auto attribute = read<nlattr>(data + offset);
@@ -158,7 +159,7 @@ class UnixSocketDiagnosis {
       const int type = attribute.nla_type & NLA_TYPE_MASK;
       if (type == UNIX_DIAG_PEER && ours && size >= sizeof(std::uint32_t)) peers_.push_back(read<std::uint32_t>(payload));
       if (type == UNIX_DIAG_NAME && std::find(names_.begin(), names_.end(), socketName(payload, size)) != names_.end())
-        displaySide_.push_back(socket.udiag_ino);
+        displaySide_.push_back(described.udiag_ino);
       offset += NLA_ALIGN(attribute.nla_len);
     }
   }
