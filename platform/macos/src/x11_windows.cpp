@@ -133,6 +133,8 @@ struct Connection::State {
   // The pid that the server knows for this connection.
   std::optional<pid_t> ownServerPid;
   std::unique_ptr<DisplayClients> holders;
+  // The window that the root's _NET_SUPPORTING_WM_CHECK named last.
+  xcb_window_t checkWindow = XCB_NONE;
   // Acts not yet checked by sync().
   std::vector<xcb_void_cookie_t> pending;
 
@@ -194,7 +196,7 @@ struct Connection::State {
 
   // The top-level windows and the pids of the clients, asked together.
   Look look() {
-    const auto check = ask(root, supportingCheck, XCB_ATOM_WINDOW, 1);
+    const auto check = askWindowManager();
     const auto stacking = ask(root, clientListStacking, XCB_ATOM_WINDOW, kMostWindows);
     const auto mapping = ask(root, clientList, XCB_ATOM_WINDOW, kMostWindows);
     const auto tree = xcb_query_tree(connection, root);
@@ -292,13 +294,32 @@ struct Connection::State {
     return claim.pid;
   }
 
-  // Whether the root's _NET_SUPPORTING_WM_CHECK (asked already) names a window
-  // that names itself.
-  bool windowManager(xcb_get_property_cookie_t rootCheck) {
-    const auto named = cardinals(connection, rootCheck, XCB_ATOM_WINDOW);
-    if (named.empty() || named[0] == XCB_NONE) return false;
-    const auto self = cardinals(connection, ask(named[0], supportingCheck, XCB_ATOM_WINDOW, 1), XCB_ATOM_WINDOW);
-    return !self.empty() && self[0] == named[0];
+  // What tells whether a window manager runs: the root's
+  // _NET_SUPPORTING_WM_CHECK, and the same property of the window that the
+  // root named last time, asked together so that a window manager that
+  // stays costs no round trip of its own.
+  struct WindowManagerQuestion {
+    xcb_get_property_cookie_t root;
+    std::optional<xcb_get_property_cookie_t> known;
+  };
+
+  WindowManagerQuestion askWindowManager() {
+    WindowManagerQuestion question{ask(root, supportingCheck, XCB_ATOM_WINDOW, 1), std::nullopt};
+    if (checkWindow != XCB_NONE) question.known = ask(checkWindow, supportingCheck, XCB_ATOM_WINDOW, 1);
+    return question;
+  }
+
+  // Whether the root's check names a window that names itself.
+  bool windowManager(const WindowManagerQuestion& question) {
+    const auto named = cardinals(connection, question.root, XCB_ATOM_WINDOW);
+    const xcb_window_t window = named.empty() ? XCB_NONE : named[0];
+    const bool askedAlready = question.known && window == checkWindow;
+    if (question.known && !askedAlready) xcb_discard_reply(connection, question.known->sequence);
+    checkWindow = window;
+    if (window == XCB_NONE) return false;
+    const auto self = cardinals(
+        connection, askedAlready ? *question.known : ask(window, supportingCheck, XCB_ATOM_WINDOW, 1), XCB_ATOM_WINDOW);
+    return !self.empty() && self[0] == window;
   }
 
   void sendToRoot(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 3> data) {
@@ -460,7 +481,7 @@ std::optional<pid_t> Connection::frontPid() {
   xcb_connection_t* c = s.connection;
   const auto focusCookie = xcb_get_input_focus(c);
   const auto active = s.ask(s.root, s.activeWindow, XCB_ATOM_WINDOW, 1);
-  const auto check = s.ask(s.root, s.supportingCheck, XCB_ATOM_WINDOW, 1);
+  const auto check = s.askWindowManager();
   const auto clientsCookie = s.askClientPids(0);
   xcb_window_t front = XCB_NONE;
   if (s.windowManager(check)) {
