@@ -18,4 +18,14 @@ inline constexpr double kCheckRatio = 60;
 // 256 of a pass that grows with the square of the length.
 inline constexpr double kSixteenfoldRatio = 32;
 
+// A walk of the process list with 500 processes against the same walk with
+// 10, time per entry: the walk is linear, so about 1; 3 leaves room for a
+// busy machine.
+inline constexpr double kManyProcessesWalkRatio = 3;
+
+// A walk of the process list with an X display against the same walk without
+// one, time per entry: every entry asks the X server (a round trip or two)
+// for the windows as they are then.
+inline constexpr double kDisplayWalkRatio = 2;
+
 }  // namespace quelba::bench

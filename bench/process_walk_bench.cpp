@@ -3,7 +3,7 @@
 // GetNextProcess until it answers false, reading Name and ProcessID of every
 // entry. Measured with 10 and with 500 processes of ours alive, each without
 // and with an X display; every figure is the time per entry of the walk.
-// Goals: an entry with 500 processes costs at most 3 times one with 10 (the
+// Goals (goals.h): an entry with 500 processes costs at most 3 times one with 10 (the
 // walk is linear), and a display at most doubles the cost of an entry.
 //
 // Run as root, the benchmark takes a user id of its own for the walks, so that
@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "comparison_reporter.h"
+#include "goals.h"
 #include "gui/framework_run.h"
 #include "host/plugin_registry.h"
 #include "pid_namespace.h"
@@ -131,7 +132,7 @@ class WalkReporter : public quelba::bench::ComparisonReporter {
  public:
   WalkReporter()
       : ComparisonReporter(std::to_string(kLarge) + " processes", std::to_string(kSmall) + " processes",
-                           {{"walk", 3.0}}) {}
+                           {{"walk", quelba::bench::kManyProcessesWalkRatio}}) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
     ComparisonReporter::ReportRuns(runs);
@@ -155,9 +156,9 @@ class WalkReporter : public quelba::bench::ComparisonReporter {
       const auto without = perEntry_.find(kWithout + side);
       if (with == perEntry_.end() || without == perEntry_.end()) continue;
       const double ratio = with->second / without->second;
-      std::snprintf(line, sizeof line, "%-40s %12.4f %12.4f %8.2f  ratio <= 2: %s\n",
+      std::snprintf(line, sizeof line, "%-40s %12.4f %12.4f %8.2f  ratio <= %g: %s\n",
                     (std::to_string(processes) + " processes").c_str(), with->second, without->second, ratio,
-                    ratio <= 2.0 ? "met" : "MISSED");
+                    quelba::bench::kDisplayWalkRatio, ratio <= quelba::bench::kDisplayWalkRatio ? "met" : "MISSED");
       out << line;
     }
     out.flush();

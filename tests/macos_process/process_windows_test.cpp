@@ -28,51 +28,21 @@
 #include "serial_number_matchers.h"
 #include "xvfb_session.h"
 
-// Named before Xlib's macro None hides the enumerator.
-constexpr auto kNoWindowManager = quelba::test::XvfbSession::WindowManager::None;
-
-// Xlib's macros (None, Bool, ...) after every C++ header that could meet them.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+// Brings Xlib, whose macros (None, Bool, ...) must come after every C++
+// header that could meet them.
+#include "windows_fixture.h"
 
 namespace {
 
 using quelba::test::ChildProcess;
+using quelba::test::Environment;
 using quelba::test::eventually;
+using quelba::test::isFront;
+using quelba::test::kNoWindowManager;
+using quelba::test::TestDisplay;
+using quelba::test::typeOf;
 using quelba::test::XvfbSession;
 using namespace std::chrono_literals;
-
-bool isFront(const ProcessSerialNumber& psn) {
-  ProcessSerialNumber front{};
-  return GetFrontProcess(&front) == noErr && front == psn;
-}
-
-class Environment {
- public:
-  Environment(std::optional<std::string> display, std::optional<std::string> wayland) {
-    save("DISPLAY", display);
-    save("WAYLAND_DISPLAY", wayland);
-  }
-  ~Environment() {
-    for (auto& [name, value] : saved_) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-  }
-
- private:
-  void save(const std::string& name, const std::optional<std::string>& value) {
-    const char* old = std::getenv(name.c_str());
-    saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    if (value)
-      setenv(name.c_str(), value->c_str(), 1);
-    else
-      unsetenv(name.c_str());
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 TEST(WithoutDisplay, WindowCallsAnswerAnErrorAndNothingPretends) {
   auto child = ChildProcess::helper({"sleep"});
@@ -211,90 +181,6 @@ TEST_P(OnXServer, ClosedWindowsLeaveNoFrontProcessBehind) {
   }));
 }
 
-OSType typeOf(const ProcessSerialNumber& psn) {
-  ProcessInfoRec info{};
-  info.processInfoLength = sizeof info;
-  return GetProcessInformation(&psn, &info) == noErr ? info.processType : 0;
-}
-
-// A connection of the test's own to the session's server.
-struct TestDisplay {
-  TestDisplay() : display(XOpenDisplay(nullptr)) {}
-  ~TestDisplay() {
-    if (display) XCloseDisplay(display);
-  }
-  TestDisplay(const TestDisplay&) = delete;
-  TestDisplay& operator=(const TestDisplay&) = delete;
-
-  // The window titled `title`, searched from the root down (under a window
-  // manager it sits in a frame); None when there is none.
-  Window find(const std::string& title) { return findBelow(DefaultRootWindow(display), title); }
-
-  // Brings a window of another client forward as a pager or a click would.
-  void activate(Window window, bool windowManager) {
-    if (windowManager) {
-      XEvent event{};
-      event.xclient.type = ClientMessage;
-      event.xclient.window = window;
-      event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-      event.xclient.format = 32;
-      event.xclient.data.l[0] = 2;  // from a pager
-      XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
-                 &event);
-    } else {
-      XRaiseWindow(display, window);
-      XSetInputFocus(display, window, RevertToParent, CurrentTime);
-    }
-    XSync(display, False);
-  }
-
-  // The window that the window manager calls active, or without one the focus.
-  Window front(bool windowManager) {
-    Window focus = None;
-    if (!windowManager) {
-      int revert = 0;
-      XGetInputFocus(display, &focus, &revert);
-      return focus;
-    }
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_ACTIVE_WINDOW", False), 0,
-                           1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
-        data && format == 32 && count == 1)
-      focus = static_cast<Window>(*reinterpret_cast<unsigned long*>(data));
-    if (data) XFree(data);
-    return focus;
-  }
-
-  void setPid(Window window, pid_t pid) {
-    const unsigned long value = static_cast<unsigned long>(pid);
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&value), 1);
-    XSync(display, False);
-  }
-
-  Display* display;
-
- private:
-  Window findBelow(Window parent, const std::string& title) {
-    Window root = None, up = None, *children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return None;
-    Window found = None;
-    for (unsigned int i = 0; i < count && found == None; ++i) {
-      char* name = nullptr;
-      if (XFetchName(display, children[i], &name) && name) {
-        if (title == name) found = children[i];
-        XFree(name);
-      }
-      if (found == None) found = findBelow(children[i], title);
-    }
-    if (children) XFree(children);
-    return found;
-  }
-};
 
 // The record's type follows windows that come and go and gain or lose the
 // mark of a top-level window, also after it has been asked for once.
@@ -374,6 +260,44 @@ TEST_P(OnXServer, AWindowBelongsToItsClientNotToThePidItNames) {
     EXPECT_EQ(typeOf(foreign), kProcessTypeApplication);
     children_.clear();
   }
+}
+
+// Every call looks at the windows as they are when it begins, however soon
+// after another: a window mapped, with its properties set, before a call is
+// seen by it; one destroyed before it is not. (A window manager lists a
+// window a moment after it is mapped or destroyed: the test waits for that.)
+TEST_P(OnXServer, EveryCallSeesTheWindowsAsTheyAreWhenItBegins) {
+  const bool windowManager = GetParam() != kNoWindowManager;
+  ProcessSerialNumber me{};
+  ASSERT_EQ(GetCurrentProcess(&me), noErr);
+  TestDisplay test;
+  ASSERT_NE(test.display, nullptr);
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
+    const Window window = test.mapNamed(getpid());
+    if (windowManager) {
+      ASSERT_TRUE(eventually([&] { return test.listed(window) && test.viewable(window); }));
+    }
+    EXPECT_EQ(typeOf(me), kProcessTypeApplication);
+    EXPECT_TRUE(IsProcessVisible(&me));
+    XDestroyWindow(test.display, window);
+    XSync(test.display, False);
+    if (windowManager) {
+      ASSERT_TRUE(eventually([&] { return test.unlisted(window); }));
+    }
+    EXPECT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
+    EXPECT_FALSE(IsProcessVisible(&me));
+  }
+
+  // A program started right after a call is seen once its window is mapped.
+  ASSERT_EQ(typeOf(me), kProcessTypeBackgroundOnly);
+  const auto windowed = start(children_, {"window", "comes at once"});
+  if (windowManager) {
+    ASSERT_TRUE(eventually([&] { return test.listed(test.find("comes at once")); }));
+  }
+  EXPECT_EQ(typeOf(windowed), kProcessTypeApplication);
+  EXPECT_TRUE(IsProcessVisible(&windowed));
 }
 
 // Between calls the connection watches nothing, so an idle caller leaves the
@@ -532,25 +456,54 @@ TEST(InAnotherPidNamespace, BesideAServerOutsideOnlyOurOwnWindowsAreOurs) {
     auto sleeper = ChildProcess::helper({"sleep"});
     auto foreign = ChildProcess::helper({"window", "names the sleeper", "", std::to_string(sleeper.pid())});
     if (!sleeper.waitReady() || !foreign.waitReady()) return "the children did not come";
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return "no display";
-    const Window own = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 50, 50, 0, 0, 0);
-    const unsigned long pid = static_cast<unsigned long>(getpid());
-    XChangeProperty(display, own, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-    XMapWindow(display, own);
-    XSync(display, False);
+    TestDisplay own;
+    if (!own.display) return "no display";
+    own.mapNamed(getpid());
     std::ostringstream seen;
     for (const pid_t process : {getpid(), sleeper.pid(), foreign.pid()}) {
       ProcessSerialNumber psn{};
       seen << (GetProcessForPID(process, &psn) == noErr && IsProcessVisible(&psn) ? 1 : 0);
     }
-    XCloseDisplay(display);
     return seen.str();
   });
   QUELBA_SKIP_OR_FAIL_WITHOUT_NAMESPACE(run, "to stand beside a server outside it");
   ASSERT_TRUE(run.finished) << run.output;
   EXPECT_EQ(run.output, "100") << "visible: this process, the sleeper that a window names, that window's client";
+}
+
+// A program that opened its connection, forked and exited (to go to the
+// background) leaves its child holding the connection and the window, and
+// its pid, which the server still gives for that client, to whichever
+// process comes next. The newcomer holds no connection to the display: the
+// window is not its own to tell about, hide or show.
+TEST(InAPidNamespaceOfItsOwn, AWindowHandedDownIsNotTheNewcomersOnTheOpenersPid) {
+  const auto run = quelba::test::runInNewPidNamespace([]() -> std::string {
+    XvfbSession session;
+    if (session.state() != XvfbSession::State::Running) return "no X server: " + session.problem();
+    auto opener = ChildProcess::helper({"window-handed-down", "handed down"});
+    const auto holder = opener.readLine(10s);
+    if (!holder || holder->rfind("holder ", 0) != 0) return "the program did not hand its window down";
+    const pid_t openerPid = opener.pid();
+    if (!opener.waitExit(10s)) return "the program did not exit";
+    if (!quelba::test::setNextPid(openerPid)) return std::string("ns_last_pid: ") + std::strerror(errno);
+    auto newcomer = ChildProcess::helper({"sleep"});
+    if (!newcomer.waitReady() || newcomer.pid() != openerPid) return "the newcomer did not get the program's pid";
+    ProcessSerialNumber psn{};
+    if (GetProcessForPID(newcomer.pid(), &psn) != noErr) return "the newcomer is not found";
+    TestDisplay test;
+    const Window window = test.find("handed down");
+    if (!test.display || window == None) return "the window is not found";
+
+    const OSType type = typeOf(psn);
+    std::ostringstream seen;
+    seen << "type " << (type == kProcessTypeApplication ? "APPL" : type == kProcessTypeBackgroundOnly ? "appe" : "?")
+         << ", visible " << static_cast<int>(IsProcessVisible(&psn)) << ", hidden " << ShowHideProcess(&psn, false)
+         << ", window viewable " << test.viewable(window);
+    return seen.str();
+  });
+  QUELBA_SKIP_OR_FAIL_WITHOUT_NAMESPACE(run, "to give a program's pid to a newcomer");
+  ASSERT_TRUE(run.finished) << run.output;
+  EXPECT_EQ(run.output, "type appe, visible 0, hidden -606, window viewable 1");
 }
 
 // A child in a new pid namespace may have its parent's pid (pid 1 of one

@@ -59,7 +59,7 @@ std::string XvfbSession::findProgram(const std::string& name) {
   return {};
 }
 
-XvfbSession::XvfbSession(WindowManager windowManager) {
+XvfbSession::XvfbSession(WindowManager windowManager, Listening listening) : listening_(listening) {
   const std::string xvfb = findProgram("Xvfb");
   if (xvfb.empty()) {
     state_ = State::NotInstalled;
@@ -101,7 +101,8 @@ bool XvfbSession::startServer(const std::string& display) {
   // it the server resets whenever its last client leaves and refuses
   // connections for a moment, so that the next client of the test (a child,
   // the window manager) may find no server.
-  std::vector<std::string> arguments{"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> arguments{"-displayfd", "1", "-screen", "0", "1280x800x24",
+                                     listening_ == Listening::AlsoTcp ? "-listen" : "-nolisten", "tcp", "-noreset"};
   if (!display.empty()) arguments.insert(arguments.begin(), display);
   try {
     server_ = std::make_unique<ChildProcess>(findProgram("Xvfb"), arguments, true);

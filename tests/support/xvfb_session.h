@@ -19,8 +19,11 @@ class XvfbSession {
  public:
   enum class WindowManager { None, Openbox };
   enum class State { Running, NotInstalled, Failed };
+  // Whether the server also takes clients over TCP (on 127.0.0.1 too).
+  enum class Listening { LocalOnly, AlsoTcp };
 
-  explicit XvfbSession(WindowManager windowManager = WindowManager::None);
+  explicit XvfbSession(WindowManager windowManager = WindowManager::None,
+                       Listening listening = Listening::LocalOnly);
   ~XvfbSession();
   XvfbSession(const XvfbSession&) = delete;
   XvfbSession& operator=(const XvfbSession&) = delete;
@@ -29,6 +32,8 @@ class XvfbSession {
   // Why the session is not running (a program missing, or what failed).
   const std::string& problem() const { return problem_; }
   const std::string& display() const { return display_; }
+  // The same display over TCP, with Listening::AlsoTcp.
+  std::string tcpDisplay() const { return "127.0.0.1" + display_; }
 
   // Finds a program on PATH; empty when it is not installed.
   static std::string findProgram(const std::string& name);
@@ -45,6 +50,7 @@ class XvfbSession {
   bool waitForConnection();
   bool waitForWindowManager();
 
+  Listening listening_;
   State state_ = State::Failed;
   std::string problem_;
   std::string display_;

@@ -34,7 +34,6 @@ OSErr failureAfterX(const Connection& connection, const ProcessSerialNumber* psn
 struct ProcessWindows {
   Connection* connection = nullptr;
   Desktop desktop;
-  std::vector<WindowFacts> windows;
 };
 
 OSErr windowsOf(const ProcessSerialNumber* psn, ProcessWindows& out) {
@@ -44,11 +43,10 @@ OSErr windowsOf(const ProcessSerialNumber* psn, ProcessWindows& out) {
   OSErr error = noErr;
   Connection* connection = Connection::shared(error);
   if (!connection) return error;
-  auto desktop = connection->desktop();
+  auto desktop = connection->windowsOf(stat.pid);
   if (!desktop) return connectionInvalid;
   // Its pid may be another's by now.
   if (handle.hasExited()) return procNotFound;
-  out.windows = desktop->windowsOf(stat.pid);
   out.desktop = std::move(*desktop);
   out.connection = connection;
   return noErr;
@@ -60,7 +58,7 @@ OSErr bringForward(const ProcessSerialNumber* psn, bool frontWindowOnly) {
   // The windows a user would expect to come forward: those on screen, those
   // we hid, those minimised; not the ones the process keeps unmapped itself.
   std::vector<WindowId> forward;
-  for (const WindowFacts& window : found.windows) {
+  for (const WindowFacts& window : found.desktop.windows) {
     if (window.viewable || window.markedHidden || window.iconic) forward.push_back(window.window);
   }
   if (forward.empty()) return appIsDaemon;
@@ -80,7 +78,8 @@ bool hasWindows(pid_t pid) {
   OSErr error = noErr;
   Connection* connection = Connection::shared(error);
   if (!connection) return false;
-  return connection->ownsWindows(pid).value_or(false);
+  const auto desktop = connection->windowsOf(pid);
+  return desktop && !desktop->windows.empty();
 }
 
 }  // namespace macos::process
@@ -107,9 +106,9 @@ OSStatus SetFrontProcessWithOptions(const ProcessSerialNumber* inProcess, Option
 OSErr ShowHideProcess(const ProcessSerialNumber* psn, Boolean visible) {
   ProcessWindows found;
   if (const OSErr error = windowsOf(psn, found)) return error;
-  if (found.windows.empty()) return appIsDaemon;
+  if (found.desktop.windows.empty()) return appIsDaemon;
   Connection& connection = *found.connection;
-  for (const WindowFacts& window : found.windows) {
+  for (const WindowFacts& window : found.desktop.windows) {
     if (visible && window.markedHidden)
       connection.show(window.window);
     else if (!visible && window.viewable)
@@ -122,7 +121,7 @@ OSErr ShowHideProcess(const ProcessSerialNumber* psn, Boolean visible) {
 Boolean IsProcessVisible(const ProcessSerialNumber* psn) {
   ProcessWindows found;
   if (windowsOf(psn, found) != noErr) return false;
-  return std::any_of(found.windows.begin(), found.windows.end(),
+  return std::any_of(found.desktop.windows.begin(), found.desktop.windows.end(),
                      [](const WindowFacts& window) { return window.viewable; });
 }
 
@@ -132,7 +131,7 @@ OSStatus TransformProcessType(const ProcessSerialNumber* psn, ProcessApplication
   if (transformState != kProcessTransformToForegroundApplication) return paramErr;
   ProcessWindows found;
   if (const OSErr error = windowsOf(psn, found)) return error;
-  return found.windows.empty() ? appIsDaemon : noErr;
+  return found.desktop.windows.empty() ? appIsDaemon : noErr;
 }
 
 }  // extern "C"

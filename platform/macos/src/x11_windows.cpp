@@ -8,12 +8,13 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <iterator>
 #include <string>
 #include <string_view>
 
+#include "display_clients.h"
 #include "macos/testing.h"
 
 namespace macos::x11 {
@@ -32,10 +33,6 @@ constexpr std::uint32_t kIconicState = 3;  // WM_STATE, ICCCM
 constexpr std::uint32_t kSourcePager = 2;  // _NET_ACTIVE_WINDOW source indication
 constexpr std::uint32_t kMostWindows = 4096;
 constexpr int kDeepestWindow = 64;
-// Calls closer together than this (the entries of a walk) share one look at
-// the windows. A window manager updates its lists a moment after a window
-// changes anyway.
-constexpr std::chrono::milliseconds kSharedLookInterval{5};
 
 struct FreeReply {
   void operator()(void* reply) const { std::free(reply); }
@@ -85,6 +82,38 @@ const char* configuredDisplay() {
   return display && *display ? display : nullptr;
 }
 
+// How the server knows our own connection tells how far its pids can be
+// believed for the other clients.
+enum class Route {
+  // By our own pid: the server's pids are those of our pid namespace.
+  OwnPid,
+  // By none: we reach it over TCP, or it lacks the X Resource extension.
+  NoPid,
+  // By another pid: a forwarder stands between (ssh's X forwarding), or the
+  // server lives in another pid namespace.
+  OtherPid,
+};
+
+// The server's pid for each client that it can tell one for, by the client's
+// resource base, in order of the bases.
+using ClientPids = std::vector<std::pair<std::uint32_t, pid_t>>;
+
+// The top-level windows and the clients' pids at one moment.
+struct Look {
+  bool windowManager = false;
+  std::vector<xcb_window_t> windows;  // bottom of the stack first
+  ClientPids clients;
+};
+
+// The process that a top-level window's properties and client point to,
+// before it is seen to hold a connection to the display.
+struct Claim {
+  pid_t pid = 0;
+  // The server's pid of the clients through which it must be seen to hold
+  // one; nothing when that cannot be asked of it.
+  std::optional<pid_t> through;
+};
+
 }  // namespace
 
 struct Connection::State {
@@ -98,16 +127,16 @@ struct Connection::State {
              supportingCheck = XCB_NONE, wmState = XCB_NONE, wmChangeState = XCB_NONE, hiddenMark = XCB_NONE;
   // Whether the server answers who its clients are (the X Resource extension).
   bool clientIds = false;
-  // The pid that the server knows for this connection; when it is not ours,
-  // the server's pids are those of another pid namespace.
+  // The bits of a resource id that a client chooses; the rest is its base.
+  std::uint32_t resourceMask = 0;
+  Route route = Route::NoPid;
+  // The pid that the server knows for this connection.
   std::optional<pid_t> ownServerPid;
+  std::unique_ptr<DisplayClients> holders;
+  // The window that the root's _NET_SUPPORTING_WM_CHECK named last.
+  xcb_window_t checkWindow = XCB_NONE;
   // Acts not yet checked by sync().
   std::vector<xcb_void_cookie_t> pending;
-  // The pids behind the top-level windows, shared by the calls of the next
-  // few milliseconds. Nothing is watched between calls: the server would keep
-  // every event for us while the caller is idle.
-  std::optional<std::vector<pid_t>> owners;
-  std::chrono::steady_clock::time_point ownersAsked;
 
   // Reads what the server sent on its own (nothing is asked for; an error of
   // an unchecked request at most).
@@ -118,112 +147,179 @@ struct Connection::State {
     }
   }
 
-  // The top-level windows, bottom of the stack first, and whether a window
-  // manager runs.
-  std::vector<xcb_window_t> topLevelWindows(bool& windowManagerRuns) {
-    const auto check = ask(root, supportingCheck, XCB_ATOM_WINDOW, 1);
-    const auto stacking = ask(root, clientListStacking, XCB_ATOM_WINDOW, kMostWindows);
-    const auto mapping = ask(root, clientList, XCB_ATOM_WINDOW, kMostWindows);
-    const auto tree = xcb_query_tree(connection, root);
-    windowManagerRuns = windowManager(check);
-    if (windowManagerRuns) {
-      // Stacking order lists the bottom first; fall back to mapping order.
-      xcb_discard_reply(connection, tree.sequence);
-      auto windows = cardinals(connection, stacking, XCB_ATOM_WINDOW);
-      if (!windows.empty()) {
-        xcb_discard_reply(connection, mapping.sequence);
-        return windows;
-      }
-      return cardinals(connection, mapping, XCB_ATOM_WINDOW);
-    }
-    xcb_discard_reply(connection, stacking.sequence);
-    xcb_discard_reply(connection, mapping.sequence);
-    const auto children = answer(xcb_query_tree_reply, connection, tree);
-    if (!children) return {};
-    const xcb_window_t* first = xcb_query_tree_children(children.get());
-    return {first, first + xcb_query_tree_children_length(children.get())};
-  }
-
-  // Asks for the owners of the top-level windows afresh.
-  void fetchOwners() {
-    ownersAsked = std::chrono::steady_clock::now();
-    bool windowManagerRuns = false;
-    const auto windows = topLevelWindows(windowManagerRuns);
-    std::vector<OwnerQuestion> asked;
-    asked.reserve(windows.size());
-    for (const xcb_window_t window : windows) asked.push_back(askOwner(window));
-    const std::string host = thisHost();
-    std::vector<pid_t> found;
-    for (const OwnerQuestion& question : asked) {
-      if (const auto owner = this->owner(question, host)) found.push_back(*owner);
-    }
-    owners = std::move(found);
-  }
-
   xcb_get_property_cookie_t ask(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, std::uint32_t longs) {
     return xcb_get_property(connection, 0, window, property, type, 0, longs);
   }
 
-  // The pid that the server knows for the client that made `resource` (a
-  // window, or an id of this connection's own range).
-  xcb_res_query_client_ids_cookie_t askClientPid(std::uint32_t resource) {
-    const xcb_res_client_id_spec_t spec{resource, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+  // The pids of the clients that `client` names (a resource base, or 0 for
+  // every client), asked of the X Resource extension; nothing without it.
+  std::optional<xcb_res_query_client_ids_cookie_t> askClientPids(std::uint32_t client) {
+    if (!clientIds) return std::nullopt;
+    const xcb_res_client_id_spec_t spec{client, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
     return xcb_res_query_client_ids(connection, 1, &spec);
   }
 
-  // Nothing for a remote client (the server cannot know its pid) or a
-  // window that went away.
-  std::optional<pid_t> clientPid(xcb_res_query_client_ids_cookie_t cookie) {
-    const auto reply = answer(xcb_res_query_client_ids_reply, connection, cookie);
-    if (!reply) return std::nullopt;
+  // A client whose pid the server cannot tell (a remote one, or one over TCP)
+  // is not listed.
+  ClientPids clientPids(std::optional<xcb_res_query_client_ids_cookie_t> cookie) {
+    ClientPids pids;
+    if (!cookie) return pids;
+    const auto reply = answer(xcb_res_query_client_ids_reply, connection, *cookie);
+    if (!reply) return pids;
     for (auto ids = xcb_res_query_client_ids_ids_iterator(reply.get()); ids.rem > 0;
          xcb_res_client_id_value_next(&ids)) {
       if ((ids.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) &&
           xcb_res_client_id_value_value_length(ids.data) == 1) {
         const auto pid = static_cast<pid_t>(*xcb_res_client_id_value_value(ids.data));
-        if (pid > 0) return pid;
+        if (pid > 0) pids.emplace_back(ids.data->spec.client & ~resourceMask, pid);
       }
     }
-    return std::nullopt;
+    std::sort(pids.begin(), pids.end());
+    return pids;
+  }
+
+  std::optional<pid_t> clientPid(const ClientPids& clients, xcb_window_t window) const {
+    const std::uint32_t base = window & ~resourceMask;
+    const auto found = std::lower_bound(clients.begin(), clients.end(), std::pair<std::uint32_t, pid_t>(base, 0));
+    if (found == clients.end() || found->first != base) return std::nullopt;
+    return found->second;
+  }
+
+  // The resource bases of the clients that the server knows by `pid`.
+  static std::vector<std::uint32_t> clientsOf(const ClientPids& clients, pid_t pid) {
+    std::vector<std::uint32_t> bases;
+    for (const auto& [base, client] : clients) {
+      if (client == pid) bases.push_back(base);
+    }
+    return bases;
+  }
+
+  // The top-level windows and the pids of the clients, asked together.
+  Look look() {
+    const auto check = askWindowManager();
+    const auto stacking = ask(root, clientListStacking, XCB_ATOM_WINDOW, kMostWindows);
+    const auto mapping = ask(root, clientList, XCB_ATOM_WINDOW, kMostWindows);
+    const auto tree = xcb_query_tree(connection, root);
+    const auto clients = askClientPids(0);
+    Look look;
+    look.windowManager = windowManager(check);
+    if (look.windowManager) {
+      // Stacking order lists the bottom first; fall back to mapping order.
+      xcb_discard_reply(connection, tree.sequence);
+      look.windows = cardinals(connection, stacking, XCB_ATOM_WINDOW);
+      if (look.windows.empty())
+        look.windows = cardinals(connection, mapping, XCB_ATOM_WINDOW);
+      else
+        xcb_discard_reply(connection, mapping.sequence);
+    } else {
+      xcb_discard_reply(connection, stacking.sequence);
+      xcb_discard_reply(connection, mapping.sequence);
+      if (const auto children = answer(xcb_query_tree_reply, connection, tree)) {
+        const xcb_window_t* first = xcb_query_tree_children(children.get());
+        look.windows.assign(first, first + xcb_query_tree_children_length(children.get()));
+      }
+    }
+    look.clients = clientPids(clients);
+    return look;
+  }
+
+  // Whether a window of the look may be the process's, before its
+  // properties are read: only those are asked about.
+  bool mayBelongTo(const Look& look, xcb_window_t window, pid_t pid) const {
+    switch (route) {
+      case Route::OwnPid: {
+        const auto client = clientPid(look.clients, window);
+        return !client || *client == pid;
+      }
+      case Route::NoPid:
+        return true;
+      case Route::OtherPid:
+        return clientPid(look.clients, window) == ownServerPid;
+    }
+    return false;
   }
 
   // What tells a window's owner, asked in one go with every other window's.
   struct OwnerQuestion {
     xcb_get_property_cookie_t pid, machine;
-    std::optional<xcb_res_query_client_ids_cookie_t> client;
   };
 
   OwnerQuestion askOwner(xcb_window_t window) {
-    OwnerQuestion question{ask(window, netWmPid, XCB_ATOM_CARDINAL, 1),
-                           ask(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_ANY, 256), std::nullopt};
-    if (clientIds) question.client = askClientPid(window);
-    return question;
+    return {ask(window, netWmPid, XCB_ATOM_CARDINAL, 1), ask(window, XCB_ATOM_WM_CLIENT_MACHINE, XCB_ATOM_ANY, 256)};
   }
 
-  // The process behind a top-level window (one that carries _NET_WM_PID) of
-  // a client on this machine. The process is the one that the server knows
-  // for the window's client, never the pid that the window names: a client in
-  // another pid namespace names a pid of its own namespace, which here is
-  // another process or none. When the server sees pids of another namespace,
-  // only this process's own windows are tied to it.
-  std::optional<pid_t> owner(const OwnerQuestion& question, const std::string& host) {
+  // The process that a window points to, by what the server can tell (see
+  // Route). A top-level window of a program carries _NET_WM_PID; one whose
+  // WM_CLIENT_MACHINE names another host is a program of that host.
+  // - OwnPid: the server's pid for its client, which must hold a connection
+  //   to the display (the pid may have passed to another process since the
+  //   connection opened). The pid that the window names is never taken from
+  //   such a client: in another pid namespace it names a pid of its own.
+  //   A client whose pid the server cannot tell is taken at its word below.
+  // - NoPid: the desktop's convention, _NET_WM_PID where WM_CLIENT_MACHINE
+  //   names this host.
+  // - OtherPid: that convention, only for a client that comes the way we do
+  //   (the server knows it by the same pid as us); the process it names
+  //   must hold a connection to the display where that can be seen (we come
+  //   through a unix socket). Other clients are none of this host's that we
+  //   could tell.
+  std::optional<Claim> claim(const ClientPids& clients, xcb_window_t window, const OwnerQuestion& question,
+                             const std::string& host) {
     const auto named = cardinals(connection, question.pid, XCB_ATOM_CARDINAL);
-    const auto where = text(connection, question.machine);
-    const auto serverPid = question.client ? clientPid(*question.client) : std::nullopt;
-    if (named.empty() || named[0] == 0 || (where && *where != host)) return std::nullopt;  // not said: local
-    if (!serverPid || !ownServerPid) return std::nullopt;
-    if (*ownServerPid == getpid()) return serverPid;
-    if (*serverPid == *ownServerPid) return getpid();
+    const auto machine = text(connection, question.machine);
+    if (named.empty() || named[0] == 0 || named[0] > static_cast<std::uint32_t>(INT_MAX)) return std::nullopt;
+    if (machine && *machine != host) return std::nullopt;
+    const auto client = clientPid(clients, window);
+    const auto byConvention = [&](std::optional<pid_t> through) -> std::optional<Claim> {
+      if (!machine) return std::nullopt;
+      return Claim{static_cast<pid_t>(named[0]), through};
+    };
+    switch (route) {
+      case Route::OwnPid:
+        if (client) return Claim{*client, client};
+        return byConvention(std::nullopt);
+      case Route::NoPid:
+        return byConvention(std::nullopt);
+      case Route::OtherPid:
+        if (client != ownServerPid) return std::nullopt;
+        return byConvention(holders->canTell() ? ownServerPid : std::nullopt);
+    }
     return std::nullopt;
   }
 
-  // Whether the root's _NET_SUPPORTING_WM_CHECK (asked already) names a window
-  // that names itself.
-  bool windowManager(xcb_get_property_cookie_t rootCheck) {
-    const auto named = cardinals(connection, rootCheck, XCB_ATOM_WINDOW);
-    if (named.empty() || named[0] == XCB_NONE) return false;
-    const auto self = cardinals(connection, ask(named[0], supportingCheck, XCB_ATOM_WINDOW, 1), XCB_ATOM_WINDOW);
-    return !self.empty() && self[0] == named[0];
+  // The claimed process, once it is seen to hold a connection where it must.
+  std::optional<pid_t> owner(const ClientPids& clients, const Claim& claim) {
+    if (claim.through && !holders->holdsConnection(claim.pid, clientsOf(clients, *claim.through)))
+      return std::nullopt;
+    return claim.pid;
+  }
+
+  // What tells whether a window manager runs: the root's
+  // _NET_SUPPORTING_WM_CHECK, and the same property of the window that the
+  // root named last time, asked together so that a window manager that
+  // stays costs no round trip of its own.
+  struct WindowManagerQuestion {
+    xcb_get_property_cookie_t root;
+    std::optional<xcb_get_property_cookie_t> known;
+  };
+
+  WindowManagerQuestion askWindowManager() {
+    WindowManagerQuestion question{ask(root, supportingCheck, XCB_ATOM_WINDOW, 1), std::nullopt};
+    if (checkWindow != XCB_NONE) question.known = ask(checkWindow, supportingCheck, XCB_ATOM_WINDOW, 1);
+    return question;
+  }
+
+  // Whether the root's check names a window that names itself.
+  bool windowManager(const WindowManagerQuestion& question) {
+    const auto named = cardinals(connection, question.root, XCB_ATOM_WINDOW);
+    const xcb_window_t window = named.empty() ? XCB_NONE : named[0];
+    const bool askedAlready = question.known && window == checkWindow;
+    if (question.known && !askedAlready) xcb_discard_reply(connection, question.known->sequence);
+    checkWindow = window;
+    if (window == XCB_NONE) return false;
+    const auto self = cardinals(
+        connection, askedAlready ? *question.known : ask(window, supportingCheck, XCB_ATOM_WINDOW, 1), XCB_ATOM_WINDOW);
+    return !self.empty() && self[0] == window;
   }
 
   void sendToRoot(xcb_window_t window, xcb_atom_t type, std::array<std::uint32_t, 3> data) {
@@ -246,13 +342,6 @@ struct Connection::State {
 
   void unmark(xcb_window_t window) { pending.push_back(xcb_delete_property_checked(connection, window, hiddenMark)); }
 };
-
-std::vector<WindowFacts> Desktop::windowsOf(pid_t pid) const {
-  std::vector<WindowFacts> mine;
-  std::copy_if(windows.begin(), windows.end(), std::back_inserter(mine),
-               [pid](const WindowFacts& facts) { return facts.pid == pid; });
-  return mine;
-}
 
 Connection* Connection::shared(OSErr& error) {
   struct Kept {
@@ -312,9 +401,12 @@ std::unique_ptr<Connection> Connection::open() {
     cookies.push_back(xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(name.size()), name.data()));
   const xcb_query_extension_reply_t* resources = xcb_get_extension_data(connection, &xcb_res_id);
   state->clientIds = resources && resources->present;
-  // Any id of this connection's range names this connection's client.
-  if (state->clientIds)
-    state->ownServerPid = state->clientPid(state->askClientPid(xcb_get_setup(connection)->resource_id_base));
+  const xcb_setup_t* setup = xcb_get_setup(connection);
+  state->resourceMask = setup->resource_id_mask;
+  const ClientPids own = state->clientPids(state->askClientPids(setup->resource_id_base));
+  if (!own.empty()) state->ownServerPid = own.front().second;
+  state->route = !state->ownServerPid ? Route::NoPid : *state->ownServerPid == getpid() ? Route::OwnPid : Route::OtherPid;
+  state->holders = std::make_unique<DisplayClients>(xcb_get_file_descriptor(connection));
   for (std::size_t i = 0; i < cookies.size(); ++i) {
     if (const auto reply = answer(xcb_intern_atom_reply, connection, cookies[i])) *atoms[i].first = reply->atom;
   }
@@ -335,14 +427,6 @@ bool Connection::alive() {
   return !broken();
 }
 
-std::optional<bool> Connection::ownsWindows(pid_t pid) {
-  State& s = *state_;
-  s.readEvents();
-  if (!s.owners || std::chrono::steady_clock::now() - s.ownersAsked >= kSharedLookInterval) s.fetchOwners();
-  if (broken()) return std::nullopt;
-  return std::find(s.owners->begin(), s.owners->end(), pid) != s.owners->end();
-}
-
 void Connection::abandon() {
   // Its memory stays, held here: xcb_disconnect would shut the socket down
   // for the parent too. A child of a child holds its parent's and its
@@ -353,35 +437,39 @@ void Connection::abandon() {
   state_->connection = nullptr;
 }
 
-std::optional<Desktop> Connection::desktop() {
+std::optional<Desktop> Connection::windowsOf(pid_t pid) {
   State& s = *state_;
   xcb_connection_t* c = s.connection;
-  Desktop desktop;
-  const auto windows = s.topLevelWindows(desktop.windowManager);
+  s.readEvents();
+  const Look look = s.look();
 
   struct Asked {
+    xcb_window_t window;
     State::OwnerQuestion owner;
     xcb_get_property_cookie_t state, mark;
     xcb_get_window_attributes_cookie_t attributes;
   };
   std::vector<Asked> asked;
-  asked.reserve(windows.size());
-  for (const xcb_window_t window : windows) {
-    asked.push_back({s.askOwner(window), s.ask(window, s.wmState, s.wmState, 2),
+  for (const xcb_window_t window : look.windows) {
+    if (!s.mayBelongTo(look, window, pid)) continue;
+    asked.push_back({window, s.askOwner(window), s.ask(window, s.wmState, s.wmState, 2),
                      s.ask(window, s.hiddenMark, XCB_ATOM_CARDINAL, 1), xcb_get_window_attributes(c, window)});
   }
+  Desktop desktop;
+  desktop.windowManager = look.windowManager;
   const std::string host = thisHost();
-  for (std::size_t i = 0; i < windows.size(); ++i) {
-    WindowFacts facts;
-    facts.window = windows[i];
-    facts.pid = s.owner(asked[i].owner, host);
-    const auto state = cardinals(c, asked[i].state, s.wmState);
-    facts.iconic = !state.empty() && state[0] == kIconicState;
-    facts.markedHidden = !cardinals(c, asked[i].mark, XCB_ATOM_CARDINAL).empty();
-    const auto attributes = answer(xcb_get_window_attributes_reply, c, asked[i].attributes);
+  for (const Asked& window : asked) {
+    const auto claim = s.claim(look.clients, window.window, window.owner, host);
+    const auto state = cardinals(c, window.state, s.wmState);
+    const bool marked = !cardinals(c, window.mark, XCB_ATOM_CARDINAL).empty();
+    const auto attributes = answer(xcb_get_window_attributes_reply, c, window.attributes);
     // A window that went away meanwhile drops out.
-    if (!attributes) continue;
+    if (!attributes || !claim || claim->pid != pid || s.owner(look.clients, *claim) != pid) continue;
+    WindowFacts facts;
+    facts.window = window.window;
     facts.viewable = attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    facts.iconic = !state.empty() && state[0] == kIconicState;
+    facts.markedHidden = marked;
     desktop.windows.push_back(facts);
   }
   if (broken()) return std::nullopt;
@@ -393,7 +481,8 @@ std::optional<pid_t> Connection::frontPid() {
   xcb_connection_t* c = s.connection;
   const auto focusCookie = xcb_get_input_focus(c);
   const auto active = s.ask(s.root, s.activeWindow, XCB_ATOM_WINDOW, 1);
-  const auto check = s.ask(s.root, s.supportingCheck, XCB_ATOM_WINDOW, 1);
+  const auto check = s.askWindowManager();
+  const auto clientsCookie = s.askClientPids(0);
   xcb_window_t front = XCB_NONE;
   if (s.windowManager(check)) {
     xcb_discard_reply(c, focusCookie.sequence);
@@ -404,12 +493,14 @@ std::optional<pid_t> Connection::frontPid() {
     if (const auto focus = answer(xcb_get_input_focus_reply, c, focusCookie)) front = focus->focus;
     if (front == XCB_INPUT_FOCUS_POINTER_ROOT) front = XCB_NONE;
   }
+  const ClientPids clients = s.clientPids(clientsCookie);
   // Toolkits may focus an inner window; the pid sits on the top-level one.
   const std::string host = thisHost();
   for (int depth = 0; front != XCB_NONE && front != s.root && depth < kDeepestWindow; ++depth) {
     const auto question = s.askOwner(front);
     const auto tree = xcb_query_tree(c, front);
-    if (const auto owner = s.owner(question, host)) {
+    const auto claim = s.claim(clients, front, question, host);
+    if (const auto owner = claim ? s.owner(clients, *claim) : std::nullopt) {
       xcb_discard_reply(c, tree.sequence);
       return owner;
     }

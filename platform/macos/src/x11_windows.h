@@ -2,10 +2,17 @@
 //
 // One connection per process, opened when first needed and again when DISPLAY
 // names another display, the server has gone away or the process is a child
-// made by fork. It speaks XCB, which
-// reports a broken connection instead of ending the process as Xlib's
-// default handlers do, and which lets every question about all windows go out
-// before the first answer is read.
+// made by fork. It speaks XCB, which reports a broken connection instead of
+// ending the process as Xlib's default handlers do, and which lets every
+// question about all windows go out before the first answer is read.
+//
+// Every call looks at the windows afresh: a window mapped, with its
+// properties set, before a call begins is seen by it, and one destroyed
+// before it is not. A look costs a round trip or two whatever the number of
+// windows: the top-level windows and, through the X Resource extension, the
+// pid of every client (a window's client is the one whose resource base it
+// falls in) are asked for together; only the windows that may be the
+// process's are asked about further, all in one go.
 #pragma once
 
 #include <sys/types.h>
@@ -21,26 +28,20 @@ namespace macos::x11 {
 
 using WindowId = std::uint32_t;
 
-// A top-level window as the server described it.
+// A top-level window of a process as the server described it.
 struct WindowFacts {
   WindowId window = 0;
-  // The process of the window's client as the X server knows it, for a
-  // top-level window (one that carries _NET_WM_PID) of a client on this
-  // machine whose pid the server can tell (a pid means something only where
-  // its process runs, and in its pid namespace).
-  std::optional<pid_t> pid;
   bool viewable = false;
   bool iconic = false;        // WM_STATE Iconic: minimised, by anyone
   bool markedHidden = false;  // hidden by the Process Manager
 };
 
-// The top-level windows, bottom of the stack first: with a window manager
-// those of _NET_CLIENT_LIST(_STACKING), without one the children of the root.
+// The top-level windows of one process, bottom of the stack first: with a
+// window manager among those of _NET_CLIENT_LIST(_STACKING), without one
+// among the children of the root.
 struct Desktop {
   bool windowManager = false;
   std::vector<WindowFacts> windows;
-
-  std::vector<WindowFacts> windowsOf(pid_t pid) const;
 };
 
 class Connection {
@@ -53,16 +54,12 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  // Asked afresh each time (a window manager may come or go): a few round
-  // trips in all, whatever the number of windows. Nothing when the
-  // connection broke.
-  std::optional<Desktop> desktop();
-  // Whether a top-level window belongs to the process, whatever the number
-  // of windows: a few round trips, shared by the calls of the next 5 ms
-  // (the entries of a walk). Nothing when the connection broke.
-  std::optional<bool> ownsWindows(pid_t pid);
-  // The pid behind the active window (or, without a window manager, the input
-  // focus).
+  // The windows that belong to the process on `pid` now (see the Process
+  // Manager's header for who owns a window). Nothing when the connection
+  // broke.
+  std::optional<Desktop> windowsOf(pid_t pid);
+  // The owner of the active window (or, without a window manager, of the
+  // input focus), walking up to the first window that has one.
   std::optional<pid_t> frontPid();
 
   // Iconify (window manager) or unmap (none), and mark as hidden by us.

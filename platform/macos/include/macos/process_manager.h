@@ -28,19 +28,42 @@
 //
 // The windows of a process are the top-level X windows (those that carry
 // _NET_WM_PID: with a window manager those of _NET_CLIENT_LIST, without one
-// the children of the root window) whose client is the process, by the pid
-// that the X server itself knows for the client (the X Resource extension,
-// which takes it from the socket). The pid that _NET_WM_PID names is never
-// taken: a client in another pid namespace (a sandboxed application, a
-// container) names a pid of its own namespace, which here is another process
-// or none. A window whose client's pid the server cannot tell (a remote
-// client, a server without the extension), or whose WM_CLIENT_MACHINE names
-// another host, belongs to no process here. When the server's pid for our own
-// connection is not our pid, the server lives in another pid namespace: then
-// only the caller's own windows (those of clients with the server's pid for
-// it) are tied, to the caller. The calls that need the X server answer
-// connectionInvalid when no X display can be reached (DISPLAY unset, a Wayland
-// session without X, a server that refuses the connection).
+// the children of the root window) that belong to it by what the X server can
+// tell, through the X Resource extension, which takes a client's pid from its
+// socket when the connection opens:
+// - The server knows our own connection by our pid (it runs in our pid
+//   namespace): a window is the process that the server knows for its
+//   client, while that process holds a connection to the display (a unix
+//   socket whose peer is bound to the display's socket, seen in /proc and
+//   through NETLINK_SOCK_DIAG). A program that opened the connection,
+//   forked and exited has left its pid to whoever takes it next; that
+//   newcomer holds no connection, and the window no owner (the child that
+//   holds the connection is not found either: the server knows only the
+//   opener). Where a process's descriptors cannot be read (another user's),
+//   it owns no window. The pid that such a window's _NET_WM_PID names is
+//   never taken: a client in another pid namespace (a sandboxed
+//   application, a container) names a pid of its own namespace, which here
+//   is another process or none. A client whose pid the server cannot tell
+//   (one over TCP) follows the desktop's convention: its window is the
+//   process that _NET_WM_PID names where WM_CLIENT_MACHINE names this host.
+// - The server knows no pid for our own connection (we reach it over TCP,
+//   or it lacks the extension): that convention for every window.
+// - The server knows our connection by another pid (a forwarder stands
+//   between, as ssh's X forwarding does, or the server lives in another pid
+//   namespace): a window is tied only when its client comes the same way
+//   (the server knows it by that same pid), by the convention, and, where we
+//   reach the display through a unix socket, only while the process it names
+//   holds a connection to that socket. Other windows have no owner.
+// A window whose WM_CLIENT_MACHINE names another host belongs to no process
+// here. Left open: a newcomer on a pid that itself holds another connection
+// to the same display is taken for the owner of the windows that the server
+// still gives that pid; and where the convention decides, over TCP, the pid
+// that a window names is taken at its word, the kernel cannot vouch for it.
+// Whether a process holds a connection is looked at once for the process
+// (its identity, as its serial number carries it), and again only when the
+// server's clients by its pid come or go. The calls that need the X server
+// answer connectionInvalid when no X display can be reached (DISPLAY unset,
+// a Wayland session without X, a server that refuses the connection).
 //
 // Result codes: noErr; paramErr (a null pointer, a reserved serial number
 // where a process is needed, a bad record length or option);
@@ -55,15 +78,14 @@
 // display, when the server has gone away, or in a child after fork. A server
 // that goes away never ends the calling process: the calls answer
 // connectionInvalid until a server can be reached again. No Xlib error handler
-// is installed or changed. A call that acts on windows asks the server about
-// all top-level windows in one round of requests, not one per window.
-// The connection watches nothing between calls (the server would keep every
-// event for an idle caller): GetProcessInformation asks for the owners of the
-// windows in a few round trips, whatever the number of windows, and the calls
-// of the next 5 ms (a walk of the process list) share that answer; a change
-// less than 5 ms old may show a moment later, as a window manager's own lists
-// do. The calls are meant for one thread at a time, like the rest of the
-// Process Manager.
+// is installed or changed. The connection watches nothing between calls (the
+// server would keep every event for an idle caller); instead every call looks
+// at the windows afresh, as they are when it is made, in a round trip or two
+// whatever the number of windows (the top-level windows and the pids of all
+// clients in one go, then whatever the windows that may be the process's
+// carry). So no call answers from a look older than itself, and two calls
+// made one after the other never contradict each other. The calls are meant
+// for one thread at a time, like the rest of the Process Manager.
 #pragma once
 
 #include <sys/types.h>
