@@ -1,6 +1,7 @@
 // The private X server of a test stays up for the whole test: a client that
 // connects right after the last one has left is never refused (an X server
-// that resets when its last client leaves refuses connections for a moment).
+// that resets when its last client leaves refuses connections for a moment),
+// and its display number stays the test's even while the server is down.
 #include "xvfb_session.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,7 @@ TEST(XvfbSessionTest, TakesEveryConnectionAfterTheLastClientHasLeft) {
   ASSERT_EQ(session.state(), XvfbSession::State::Running) << session.problem();
   int refused = 0;
   for (int i = 0; i < 200; ++i) {
-    Display* display = XOpenDisplay(session.display().c_str());
-    if (!display) {
-      ++refused;
-      continue;
-    }
-    XCloseDisplay(display);
+    if (!reachable(session.display())) ++refused;
   }
   EXPECT_EQ(refused, 0) << "of 200 connections, one after another";
 }
