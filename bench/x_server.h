@@ -14,7 +14,7 @@ typedef struct _XDisplay Display;
 
 namespace quelba::bench {
 
-// The tests' own private X server (Xvfb on a display number it picks itself,
+// The tests' own private X server (Xvfb on a display number held for it,
 // kept up while clients come and go), killed and reaped on destruction.
 class XvfbServer {
  public:

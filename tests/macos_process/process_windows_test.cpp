@@ -579,7 +579,7 @@ TEST_F(OneXConnection, IsKeptAcrossCallsAndOpenedAgainForANewServerOnTheDisplay)
   EXPECT_EQ(mine.processType, kProcessTypeBackgroundOnly);
 
   // A new server on the same display is reached again.
-  ASSERT_TRUE(session->restartServer()) << "another test took " << session->display();
+  ASSERT_TRUE(session->restartServer()) << session->problem();
   {
     auto child = ChildProcess::helper({"window", "again"});
     ASSERT_TRUE(child.waitReady());

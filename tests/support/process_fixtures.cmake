@@ -5,6 +5,7 @@ set_target_properties(quelba_test_child PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CM
 
 add_library(quelba_test_support STATIC
   ${CMAKE_CURRENT_LIST_DIR}/child_process.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/display_reservation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pid_namespace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pidfd_refusal.cpp
   ${CMAKE_CURRENT_LIST_DIR}/x_forwarder.cpp

@@ -76,7 +76,14 @@ XvfbSession::XvfbSession(WindowManager windowManager, Listening listening) : lis
     }
   }
   if (const char* old = std::getenv("DISPLAY")) savedDisplay_ = old;
-  if (!startServer({})) return;
+  reservation_.emplace();
+  if (!reservation_->valid()) {
+    reservation_.reset();
+    problem_ = "no free display number";
+    return;
+  }
+  display_ = reservation_->display();
+  if (!startServer()) return;
   setenv("DISPLAY", display_.c_str(), 1);
 
   if (windowManager == WindowManager::Openbox) {
@@ -95,15 +102,20 @@ XvfbSession::XvfbSession(WindowManager windowManager, Listening listening) : lis
   state_ = State::Running;
 }
 
-bool XvfbSession::startServer(const std::string& display) {
-  // -displayfd: Xvfb writes the display number it took (the one asked for,
-  // or one it chose) to stdout once it accepts connections. -noreset: without
-  // it the server resets whenever its last client leaves and refuses
-  // connections for a moment, so that the next client of the test (a child,
-  // the window manager) may find no server.
-  std::vector<std::string> arguments{"-displayfd", "1", "-screen", "0", "1280x800x24",
-                                     listening_ == Listening::AlsoTcp ? "-listen" : "-nolisten", "tcp", "-noreset"};
-  if (!display.empty()) arguments.insert(arguments.begin(), display);
+bool XvfbSession::startServer() {
+  // -nolisten local: the reservation holds the number's abstract socket name,
+  // so the server listens on the filesystem socket alone. -nolock: the
+  // reservation is the lock, and a lock file of a killed server would be left
+  // naming a pid that another process may get. -displayfd: Xvfb writes the
+  // number to stdout once it accepts connections. -noreset: without it the
+  // server resets whenever its last client leaves and refuses connections for
+  // a moment, so that the next client of the test (a child, the window
+  // manager) may find no server.
+  const std::vector<std::string> arguments{display_,  "-displayfd", "1",
+                                           "-screen", "0",          "1280x800x24",
+                                           "-nolock", listening_ == Listening::AlsoTcp ? "-listen" : "-nolisten",
+                                           "tcp",     "-nolisten",  "local",
+                                           "-noreset"};
   try {
     server_ = std::make_unique<ChildProcess>(findProgram("Xvfb"), arguments, true);
   } catch (const std::exception& e) {
@@ -111,12 +123,11 @@ bool XvfbSession::startServer(const std::string& display) {
     return false;
   }
   const auto number = server_->readLine(kStartBound);
-  if (!number || number->empty() || (!display.empty() && ":" + *number != display)) {
-    problem_ = "Xvfb did not report a display number";
+  if (!number || ":" + *number != display_) {
+    problem_ = "Xvfb did not start on " + display_;
     server_.reset();
     return false;
   }
-  display_ = ":" + *number;
   if (!waitForConnection()) {
     problem_ = server_->running() ? "cannot connect to " + display_ : "Xvfb exited on " + display_;
     return false;
@@ -129,11 +140,13 @@ void XvfbSession::killServer() {
   windowManager_.reset();
   if (server_) server_->killAndReap(9);
   server_.reset();
+  // Its socket file stays behind; the number is still ours, so nobody else's.
+  if (reservation_) unlink(reservation_->socketPath().c_str());
 }
 
 bool XvfbSession::restartServer() {
   killServer();
-  if (!startServer(display_)) {
+  if (!reservation_ || !startServer()) {
     state_ = State::Failed;
     return false;
   }
@@ -191,6 +204,8 @@ XvfbSession::~XvfbSession() {
   windowManager_.reset();
   if (server_) server_->killAndReap(15);
   server_.reset();
+  // The number is given up only once its server is gone.
+  reservation_.reset();
   if (savedDisplay_)
     setenv("DISPLAY", savedDisplay_->c_str(), 1);
   else

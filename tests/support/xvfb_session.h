@@ -1,8 +1,10 @@
 // A private X server for one test (and for the start-up benchmark): Xvfb on a
-// display number that Xvfb picks itself (-displayfd, so two tests never fight
-// over one), kept up while clients come and go (-noreset), optionally openbox
-// as the window manager. It counts as running once it has taken a connection
-// and, with openbox, once openbox has framed a window. DISPLAY points at it while the session lives and is
+// display number that the session holds for as long as it lives (see
+// DisplayReservation), so that no other server takes it, not even while this
+// one is down between killServer() and restartServer(); kept up while clients
+// come and go (-noreset); optionally openbox as the window manager. It counts
+// as running once it has taken a connection and, with openbox, once openbox
+// has framed a window. DISPLAY points at it while the session lives and is
 // restored afterwards; the server and the window manager are killed and reaped
 // on destruction.
 #pragma once
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "child_process.h"
+#include "display_reservation.h"
 
 namespace quelba::test {
 
@@ -39,14 +42,15 @@ class XvfbSession {
   static std::string findProgram(const std::string& name);
 
   // Ends the server at once, as a crash would (the window manager too);
-  // DISPLAY still names its display.
+  // DISPLAY still names its display, where no client is answered until
+  // restartServer().
   void killServer();
   // After killServer(): a new server (without a window manager) on the same
-  // display number; false when it could not take that number.
+  // display number; false when it could not start.
   bool restartServer();
 
  private:
-  bool startServer(const std::string& display);
+  bool startServer();
   bool waitForConnection();
   bool waitForWindowManager();
 
@@ -55,6 +59,7 @@ class XvfbSession {
   std::string problem_;
   std::string display_;
   std::optional<std::string> savedDisplay_;
+  std::optional<DisplayReservation> reservation_;
   std::unique_ptr<ChildProcess> server_;
   std::unique_ptr<ChildProcess> windowManager_;
 };
