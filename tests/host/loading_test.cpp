@@ -1,6 +1,7 @@
 #include <elf.h>
 #include <gtest/gtest.h>
 #include <link.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -156,12 +157,38 @@ std::string forOtherMachine(const std::string& library) {
   return withHeaderBytes(library, 0, std::string_view(reinterpret_cast<const char*>(&header), sizeof header));
 }
 
-// A folder of plug-ins that cannot be loaded beside two that can, loaded in a
-// process of its own: dlopen of a cut file used to end the process with
-// SIGBUS. Each is skipped with one line that says why; the others load.
+// A copy of `library` cut two section headers past the start of its section
+// header table, its ELF header first changed by `change`: the loadable
+// segments stay whole, so only the section headers tell that it is cut.
+std::string cutInSectionHeaders(const std::string& library,
+                                const std::function<void(ElfW(Ehdr)&, ElfW(Shdr)& first)>& change) {
+  ElfW(Ehdr) header;
+  std::memcpy(&header, library.data(), sizeof header);
+  ElfW(Shdr) first;
+  std::memcpy(&first, library.data() + header.e_shoff, sizeof first);
+  const std::size_t cut = header.e_shoff + 2 * sizeof(ElfW(Shdr));
+  change(header, first);
+  std::string changed = library.substr(0, cut);
+  changed.replace(0, sizeof header, reinterpret_cast<const char*>(&header), sizeof header);
+  changed.replace(header.e_shoff, sizeof first, reinterpret_cast<const char*>(&first), sizeof first);
+  return changed;
+}
+
+// The paths of the copies of the opened-marker plug-in that reached dlopen.
+std::vector<std::string> openedMarkers() {
+  const char* opened = std::getenv("HOST_FIXTURE_OPENED");
+  return opened ? linesOf(opened) : std::vector<std::string>{};
+}
+
+// A folder of plug-ins that cannot be loaded beside three that can, loaded in
+// a process of its own: dlopen of a cut file used to end the process with
+// SIGBUS. Each is skipped with one line that says why, and never opened; the
+// others load.
 void loadBesideUnloadableFiles(const fs::path& folder) {
   const std::string process = bytesOf(SHIPPED_PROCESS_PLUGIN);
   const std::string fixture = bytesOf(fs::path(HOST_FIXTURE_DIR) / "libd_no_entry.so");
+  const std::string marker = bytesOf(OPENED_MARKER_PLUGIN);
+  ::unsetenv("HOST_FIXTURE_OPENED");
   struct Case {
     const char* file;
     std::function<void(const fs::path&)> make;
@@ -180,19 +207,48 @@ void loadBesideUnloadableFiles(const fs::path& folder) {
        "not an ELF shared object for this machine"},
       {"libdangling.so", [](const fs::path& f) { fs::create_symlink("nothing-here.so", f); }, ""},
       {"libloop.so", [](const fs::path& f) { fs::create_symlink("libloop.so", f); }, ""},
+      // More sections than the header's count holds: e_shnum 0, the real
+      // count in the first section header, which lies inside the file.
+      {"libcut_many_sections.so",
+       [&](const fs::path& f) {
+         writeBytes(f, cutInSectionHeaders(marker, [](ElfW(Ehdr)& h, ElfW(Shdr)& first) {
+                      first.sh_size = h.e_shnum;
+                      h.e_shnum = 0;
+                    }));
+       },
+       "truncated"},
+      // Section headers of no size this process knows.
+      {"libcut_no_section_entry_size.so",
+       [&](const fs::path& f) {
+         writeBytes(f, cutInSectionHeaders(marker, [](ElfW(Ehdr)& h, ElfW(Shdr)&) { h.e_shentsize = 0; }));
+       },
+       "not an ELF shared object for this machine"},
+      {"libcut_odd_section_entry_size.so",
+       [&](const fs::path& f) {
+         writeBytes(f, cutInSectionHeaders(marker, [](ElfW(Ehdr)& h, ElfW(Shdr)&) { h.e_shentsize /= 2; }));
+       },
+       "not an ELF shared object for this machine"},
   };
   fs::remove_all(folder);
   fs::create_directories(folder);
   for (const char* good : {"liba_current.so", "libb_legacy.so"})
     fs::create_symlink(fs::path(HOST_FIXTURE_DIR) / good, folder / good);
+  // The whole marker plug-in shows that opening one leaves its trace.
+  const fs::path wholeMarker = folder / "libwhole_marker.so";
+  writeBytes(wholeMarker, marker);
   for (const Case& c : cases) c.make(folder / c.file);
 
   testing::internal::CaptureStderr();
   const qx::host::PluginLoadReport report = qx::host::loadPluginFolder(folder);
   const std::string diagnostics = testing::internal::GetCapturedStderr();
   std::string problems;
-  if (report.loaded != std::vector<std::string>{"liba_current.so", "libb_legacy.so"})
-    problems += "the whole plug-ins did not both load\n";
+  if (report.loaded != std::vector<std::string>{"liba_current.so", "libb_legacy.so", "libwhole_marker.so"})
+    problems += "the whole plug-ins did not all load\n";
+  for (const std::string& opened : openedMarkers()) {
+    if (opened != wholeMarker.string()) problems += opened + " was opened\n";
+  }
+  if (openedMarkers() != std::vector<std::string>{wholeMarker.string()})
+    problems += "the whole marker plug-in left no trace of its opening\n";
   for (const Case& c : cases) {
     if (std::count(report.failed.begin(), report.failed.end(), c.file) != 1) problems += c.file + std::string(" not failed\n");
     if (linesMentioning(diagnostics, c.file) != 1 ||

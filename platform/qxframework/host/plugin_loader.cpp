@@ -92,11 +92,20 @@ std::string sharedObjectProblem(int fd, std::uint64_t size) {
     if (segment.p_type == PT_LOAD && !inside(segment.p_offset, segment.p_filesz, size)) return kTruncated;
   }
   // The section headers come last in a linked library: a cut there leaves
-  // the segments whole but the file still incomplete. With more than
-  // SHN_LORESERVE sections the count is kept in the first header.
+  // the segments whole but the file still incomplete.
   if (header.e_shoff != 0) {
-    const std::uint64_t sections = header.e_shnum == 0 ? 1 : header.e_shnum;
-    if (!inside(header.e_shoff, sections * header.e_shentsize, size)) return kTruncated;
+    if (header.e_shentsize != sizeof(ElfW(Shdr))) return kForeign;
+    std::uint64_t sections = header.e_shnum;
+    if (sections == 0) {
+      // With SHN_LORESERVE sections or more the count is kept in the first
+      // header's sh_size.
+      ElfW(Shdr) first{};
+      if (!inside(header.e_shoff, sizeof first, size)) return kTruncated;
+      if (!readAt(fd, &first, sizeof first, header.e_shoff)) return errno ? std::strerror(errno) : kTruncated;
+      sections = std::max<std::uint64_t>(first.sh_size, 1);
+    }
+    if (sections > size / sizeof(ElfW(Shdr)) || !inside(header.e_shoff, sections * sizeof(ElfW(Shdr)), size))
+      return kTruncated;
   }
   return {};
 }
