@@ -364,6 +364,10 @@ TEST(WholeRun, QtThatCannotStartEndsTheRunWithItsReason) {
       {{{"DISPLAY", noServer}}, {"cannot reach the display", noServer, "xvfb-run -a "}, true},
       {{{"DISPLAY", "no-such-host:0"}}, {"cannot reach the display", "no-such-host:0", "xvfb-run -a "}, true},
       {{{"WAYLAND_DISPLAY", "wayland-77"}}, {"cannot reach the display", "wayland-77", "xvfb-run -a "}, true},
+      // X first, then Wayland: neither is there.
+      {{{"DISPLAY", noServer}, {"WAYLAND_DISPLAY", "wayland-77"}},
+       {"cannot reach the display", noServer, "wayland-77", "xvfb-run -a "},
+       true},
       {{{"QT_QPA_PLATFORM", "xcb"}}, {"cannot reach the display", "\"xcb\"", "xvfb-run -a "}, true},
       // The display is there; the platform is not.
       {{{"DISPLAY", desktop.display()}, {"QT_QPA_PLATFORM", "nosuch"}}, {"Qt platform plugin \"nosuch\""}, false},

@@ -13,7 +13,7 @@ void DesktopTest::SetUp() {
 
   // The checker and the drag source go to the X server, whatever the
   // headless default of the test environment says.
-  environment_.emplace(std::vector<std::pair<std::string, std::string>>{
+  environment_.emplace(std::vector<std::pair<std::string, std::optional<std::string>>>{
       {"QT_QPA_PLATFORM", "xcb"},
       {"XDG_RUNTIME_DIR", runtime_.path().string()}});
 

@@ -186,12 +186,15 @@ std::optional<pid_t> activeWindowPid() {
 }
 
 EnvironmentOverride::EnvironmentOverride(
-    std::vector<std::pair<std::string, std::string>> values) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> values) {
   for (auto &[name, value] : values) {
     const char *old = std::getenv(name.c_str());
     saved_.emplace_back(name,
                         old ? std::optional<std::string>(old) : std::nullopt);
-    setenv(name.c_str(), value.c_str(), 1);
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
   }
 }
 

@@ -70,11 +70,12 @@ bool clickAt(unsigned long window, int x, int y);
 std::optional<unsigned long> activeWindow();
 std::optional<pid_t> activeWindowPid();
 
-// Sets environment variables for the child processes started while it lives
-// and restores the earlier values afterwards.
+// Sets environment variables (or unsets those given no value) for the child
+// processes started while it lives and restores the earlier values afterwards.
 class EnvironmentOverride {
 public:
-  EnvironmentOverride(std::vector<std::pair<std::string, std::string>> values);
+  EnvironmentOverride(
+      std::vector<std::pair<std::string, std::optional<std::string>>> values);
   ~EnvironmentOverride();
   EnvironmentOverride(const EnvironmentOverride &) = delete;
   EnvironmentOverride &operator=(const EnvironmentOverride &) = delete;

@@ -20,16 +20,6 @@ std::string environment(const char* name) {
   return value ? value : "";
 }
 
-// The Qt platform asked for: a "-platform name" argument, which Qt prefers,
-// or QT_QPA_PLATFORM; empty for Qt's default.
-std::string platformNamed(int argc, char** argv) {
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (argv[i] && argv[i + 1] && (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0))
-      return argv[i + 1];
-  }
-  return environment("QT_QPA_PLATFORM");
-}
-
 std::string xvfbAdvice(int argc, char** argv, const std::string& programName) {
   return "xvfb-run -a " + (argc > 0 && argv && argv[0] ? std::string(argv[0]) : programName);
 }
@@ -48,6 +38,11 @@ struct StartState {
   QtMessageHandler previous = nullptr;
   std::string platform;         // as asked for; empty for Qt's default
   std::string unreachableLine;  // written when Qt gives up for want of a display
+  // The command line handed to Qt when the platform was picked here; Qt
+  // keeps it for the life of the application.
+  std::vector<std::string> arguments;
+  std::vector<char*> argumentPointers;
+  int argumentCount = 0;
 };
 
 StartState& startState() {
@@ -148,8 +143,32 @@ std::string displaysNamed(const std::string& platform) {
 
 }  // namespace
 
+DisplaySettings DisplaySettings::of(int argc, char** argv) {
+  DisplaySettings settings;
+  for (int i = 0; i < argc && argv && argv[i]; ++i) settings.arguments.emplace_back(argv[i]);
+  settings.platformVariable = environment("QT_QPA_PLATFORM");
+  settings.display = environment("DISPLAY");
+  settings.waylandDisplay = environment("WAYLAND_DISPLAY");
+  return settings;
+}
+
+std::string platformChosen(const DisplaySettings& settings) {
+  const std::vector<std::string>& arguments = settings.arguments;
+  for (std::size_t i = 1; i + 1 < arguments.size(); ++i) {
+    if (arguments[i] == "-platform" || arguments[i] == "--platform") return arguments[i + 1];
+  }
+  return settings.platformVariable;
+}
+
+std::string platformToStartOn(const DisplaySettings& settings) {
+  if (std::string chosen = platformChosen(settings); !chosen.empty()) return chosen;
+  if (settings.display.empty()) return {};
+  return settings.waylandDisplay.empty() ? "xcb" : "xcb;wayland";
+}
+
 void requireDisplaySetting(int argc, char** argv, const std::string& programName) {
-  if (!platformNamed(argc, argv).empty() || !environment("DISPLAY").empty() || !environment("WAYLAND_DISPLAY").empty())
+  if (!platformChosen(DisplaySettings::of(argc, argv)).empty() || !environment("DISPLAY").empty() ||
+      !environment("WAYLAND_DISPLAY").empty())
     return;
   std::fprintf(stderr,
                "%s: this program needs a graphical session (X11 or Wayland), but neither DISPLAY nor "
@@ -160,12 +179,29 @@ void requireDisplaySetting(int argc, char** argv, const std::string& programName
 
 std::unique_ptr<QApplication> startApplicationOnDisplay(int& argc, char** argv, const std::string& programName) {
   StartState& s = startState();
-  s.platform = platformNamed(argc, argv);
-  s.unreachableLine =
-      programName + ": cannot reach the display: " + displaysNamed(s.platform) +
-      ". Start it from a desktop session, or without one under xvfb-run: " + xvfbAdvice(argc, argv, programName) + "\n";
+  const DisplaySettings settings = DisplaySettings::of(argc, argv);
+  s.platform = platformToStartOn(settings);
+  s.unreachableLine = programName + ": cannot reach the display: " + displaysNamed(platformChosen(settings)) +
+                      ". Start it from a desktop session, or without one under xvfb-run: " +
+                      xvfbAdvice(argc, argv, programName) + "\n";
+  int* qtArgc = &argc;
+  char** qtArgv = argv;
+  if (s.platform != platformChosen(settings)) {
+    // Picked here: handed to Qt as an argument rather than through
+    // QT_QPA_PLATFORM, which every program started from this one would
+    // inherit as if its user had chosen it.
+    s.arguments = {settings.arguments.empty() ? programName : settings.arguments.front(), "-platform", s.platform};
+    if (!settings.arguments.empty())
+      s.arguments.insert(s.arguments.end(), settings.arguments.begin() + 1, settings.arguments.end());
+    s.argumentPointers.clear();
+    for (std::string& argument : s.arguments) s.argumentPointers.push_back(argument.data());
+    s.argumentPointers.push_back(nullptr);
+    s.argumentCount = static_cast<int>(s.arguments.size());
+    qtArgc = &s.argumentCount;
+    qtArgv = s.argumentPointers.data();
+  }
   s.previous = qInstallMessageHandler(&holdOrEnd);
-  auto application = std::make_unique<QApplication>(argc, argv);
+  auto application = std::make_unique<QApplication>(*qtArgc, qtArgv);
   qInstallMessageHandler(s.previous);
 
   std::vector<HeldMessage> held;
