@@ -1,5 +1,5 @@
-// The yardstick for the checker's start-up: the least a Qt 6 program does to
-// show a window with the same title.
+// A scale for the checker's start-up, printed beside its goal: the least a
+// Qt 6 program does to show a window with the same title and size.
 #include <QApplication>
 #include <QWidget>
 

@@ -7,11 +7,12 @@
 namespace quelba::bench {
 
 ComparisonReporter::ComparisonReporter(std::string subject, std::string reference, std::vector<Goal> goals,
-                                       std::vector<Scaling> scalings)
+                                       std::vector<Scaling> scalings, std::vector<std::string> besides)
     : subject_(std::move(subject)),
       reference_(std::move(reference)),
       goals_(std::move(goals)),
-      scalings_(std::move(scalings)) {}
+      scalings_(std::move(scalings)),
+      besides_(std::move(besides)) {}
 
 void ComparisonReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
@@ -31,16 +32,42 @@ void ComparisonReporter::ReportRuns(const std::vector<Run>& runs) {
       anyFailed_ = true;
     } else {
       figure.milliseconds = run.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(run.time_unit);
+      for (const auto& [counter, value] : run.counters) figure.counters[counter] = value.value;
     }
   }
+}
+
+std::string ComparisonReporter::besideColumns(const std::map<std::string, Figure>& sides, double subjectValue,
+                                              const std::string& counter) const {
+  std::string columns;
+  for (const std::string& beside : besides_) {
+    char text[64];
+    const auto side = sides.find(beside);
+    const Figure* figure = side == sides.end() || !side->second.error.empty() ? nullptr : &side->second;
+    double value = 0;
+    if (figure && counter.empty()) value = figure->milliseconds;
+    if (figure && !counter.empty() && figure->counters.count(counter)) value = figure->counters.at(counter);
+    if (value > 0) {
+      std::snprintf(text, sizeof text, " %14.4f %8.2f", value, subjectValue / value);
+    } else {
+      std::snprintf(text, sizeof text, " %14s %8s", "-", "-");
+    }
+    columns += text;
+  }
+  return columns;
 }
 
 void ComparisonReporter::Finalize() {
   ConsoleReporter::Finalize();
   std::ostream& out = GetOutputStream();
   char line[256];
-  std::snprintf(line, sizeof line, "\n%-40s %12s %12s %8s  %s\n", "case", (subject_ + " ms").c_str(),
-                (reference_ + " ms").c_str(), "ratio", "goal");
+  std::string besideHeads;
+  for (const std::string& beside : besides_) {
+    std::snprintf(line, sizeof line, " %14s %8s", (beside + " ms").c_str(), "ratio");
+    besideHeads += line;
+  }
+  std::snprintf(line, sizeof line, "\n%-40s %12s %12s %8s%s  %s\n", "case", (subject_ + " ms").c_str(),
+                (reference_ + " ms").c_str(), "ratio", besideHeads.c_str(), "goal");
   out << line;
   for (const std::string& caseName : cases_) {
     const auto& sides = figures_[caseName];
@@ -65,12 +92,43 @@ void ComparisonReporter::Finalize() {
                     met ? "met" : "MISSED");
       verdict += text;
     }
-    std::snprintf(line, sizeof line, "%-40s %12.4f %12.4f %8.2f  %s\n", caseName.c_str(), ms, referenceMs, ratio,
-                  verdict.c_str());
+    std::snprintf(line, sizeof line, "%-40s %12.4f %12.4f %8.2f%s  %s\n", caseName.c_str(), ms, referenceMs, ratio,
+                  besideColumns(sides, ms).c_str(), verdict.c_str());
     out << line;
   }
+  reportCounters(out);
   for (const Scaling& scaling : scalings_) reportScaling(out, scaling);
   out.flush();
+}
+
+void ComparisonReporter::reportCounters(std::ostream& out) {
+  char line[256];
+  bool headed = false;
+  for (const std::string& caseName : cases_) {
+    const auto& sides = figures_[caseName];
+    const auto subject = sides.find(subject_);
+    const auto reference = sides.find(reference_);
+    if (subject == sides.end() || reference == sides.end()) continue;
+    for (const auto& [counter, value] : subject->second.counters) {
+      const auto referenceValue = reference->second.counters.find(counter);
+      if (referenceValue == reference->second.counters.end()) continue;
+      if (!headed) {
+        std::string besideHeads;
+        for (const std::string& beside : besides_) {
+          std::snprintf(line, sizeof line, " %14s %8s", beside.c_str(), "ratio");
+          besideHeads += line;
+        }
+        std::snprintf(line, sizeof line, "\n%-40s %-12s %12s %12s %8s%s\n", "case", "counter", subject_.c_str(),
+                      reference_.c_str(), "ratio", besideHeads.c_str());
+        out << line;
+        headed = true;
+      }
+      const double ratio = referenceValue->second > 0 ? value / referenceValue->second : 0;
+      std::snprintf(line, sizeof line, "%-40s %-12s %12.4f %12.4f %8.2f%s\n", caseName.c_str(), counter.c_str(), value,
+                    referenceValue->second, ratio, besideColumns(sides, value, counter).c_str());
+      out << line;
+    }
+  }
 }
 
 void ComparisonReporter::reportScaling(std::ostream& out, const Scaling& scaling) {

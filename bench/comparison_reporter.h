@@ -9,6 +9,10 @@
 // (for instance "check/ascii60/checker" and "check/ascii60/ICU"). A case of a
 // larger sample is also set beside the same case of the smaller one, where
 // their names differ only in the size ("check/marks64k" and "check/marks4k").
+// Further sides of a case ("<case>/<beside>") may be printed beside the
+// reference with the subject's ratio to them, judged by no goal. A counter
+// that the subject and the reference both report (a memory size, say) is set
+// beside its reference's in a second table, judged by no goal either.
 #pragma once
 
 #include <map>
@@ -36,7 +40,7 @@ struct Scaling {
 class ComparisonReporter : public benchmark::ConsoleReporter {
  public:
   ComparisonReporter(std::string subject, std::string reference, std::vector<Goal> goals,
-                     std::vector<Scaling> scalings = {});
+                     std::vector<Scaling> scalings = {}, std::vector<std::string> besides = {});
 
   void ReportRuns(const std::vector<Run>& runs) override;
   void Finalize() override;
@@ -49,14 +53,20 @@ class ComparisonReporter : public benchmark::ConsoleReporter {
  private:
   struct Figure {
     double milliseconds = 0;
+    std::map<std::string, double> counters;
     std::string error;  // set when the benchmark was skipped with an error
   };
   std::string subject_;
   std::string reference_;
   std::vector<Goal> goals_;
   std::vector<Scaling> scalings_;
+  std::vector<std::string> besides_;
   std::vector<std::string> cases_;  // in the order they ran
   std::map<std::string, std::map<std::string, Figure>> figures_;  // case -> side -> figure
+  // "<milliseconds> <ratio>" of each side beside the reference.
+  std::string besideColumns(const std::map<std::string, Figure>& sides, double subjectValue,
+                            const std::string& counter = {}) const;
+  void reportCounters(std::ostream& out);
   void reportScaling(std::ostream& out, const Scaling& scaling);
 
   bool allMet_ = true;

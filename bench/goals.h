@@ -28,4 +28,10 @@ inline constexpr double kManyProcessesWalkRatio = 3;
 // for the windows as they are then.
 inline constexpr double kDisplayWalkRatio = 2;
 
+// The checker's start-up, from the process's start until its window is
+// mapped, against the same window (menu bar, text area, icon, label, arrow,
+// fonts) written straight in Qt and started the same way: the framework, the
+// plug-ins and the start-up steps may cost nothing that shows.
+inline constexpr double kStartupRatio = 1.0;
+
 }  // namespace quelba::bench

@@ -1,7 +1,9 @@
 // The time from process start to the window shown: the real executable with
 // its real plug-ins, started under a private Xvfb until the X server maps its
-// "Quelba Checker" window, beside a bare Qt 6 window program with the same
-// title. Goal: within 1.3 times the bare window.
+// "Quelba Checker" window, beside the same window written straight in Qt 6
+// (the goal's reference: kStartupRatio) and, for scale, an empty Qt window
+// with the same title. Each program's resident memory when its window is
+// mapped is printed beside.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "comparison_reporter.h"
+#include "goals.h"
 #include "x_server.h"
 
 namespace {
@@ -26,8 +29,22 @@ const char* const kTitle = "Quelba Checker";
 struct Launch {
   bool shown = false;
   double seconds = 0;
+  double residentMiB = 0;  // when its window was mapped
   std::string problem;
 };
+
+// The resident set of a live process, in MiB; 0 when it cannot be read.
+double residentMiB(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmRSS:", 0) != 0) continue;
+    std::istringstream fields(line.substr(6));
+    double kilobytes = 0;
+    fields >> kilobytes;
+    return kilobytes / 1024;
+  }
+  return 0;
+}
 
 std::string logFileFor(const std::string& program) {
   return "/tmp/quelba-startup-bench-" + std::to_string(::getpid()) + "-" +
@@ -47,6 +64,7 @@ Launch launchOnce(MapWatcher& watcher, const std::string& program) {
   }
   bool exited = false;
   const auto mapped = watcher.waitForMap(kTitle, child, 20s, exited);
+  if (mapped) launch.residentMiB = residentMiB(child);
   if (!exited) quelba::bench::killAndReap(child);
   if (mapped) {
     launch.shown = true;
@@ -70,6 +88,7 @@ void registerStartup(const std::string& name, const std::string& program, MapWat
       state.SkipWithError(warmUp.problem.c_str());
       return;
     }
+    double residentSum = 0;
     for (auto _ : state) {
       const Launch launch = launchOnce(watcher, program);
       if (!launch.shown) {
@@ -77,7 +96,9 @@ void registerStartup(const std::string& name, const std::string& program, MapWat
         return;
       }
       state.SetIterationTime(launch.seconds);
+      residentSum += launch.residentMiB;
     }
+    state.counters["RSS MiB"] = residentSum / static_cast<double>(state.iterations());
   })
       // Timed by hand from the spawn to the MapNotify, so that killing and
       // reaping the program stays out of the figure.
@@ -92,7 +113,7 @@ void registerStartup(const std::string& name, const std::string& program, MapWat
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Interleave the rounds of the two programs unless the caller says otherwise.
+  // Interleave the rounds of the programs unless the caller says otherwise.
   std::vector<char*> arguments(argv, argv + argc);
   std::string interleave = "--benchmark_enable_random_interleaving=true";
   arguments.insert(arguments.begin() + (argc > 0 ? 1 : 0), interleave.data());
@@ -119,9 +140,10 @@ int main(int argc, char** argv) {
   std::fflush(stdout);
 
   registerStartup("startup/window shown/checker", QUELBA_CHECKER_EXECUTABLE, watcher);
-  registerStartup("startup/window shown/bare Qt", QUELBA_BARE_WINDOW_EXECUTABLE, watcher);
+  registerStartup("startup/window shown/plain Qt", QUELBA_PLAIN_QT_WINDOW_EXECUTABLE, watcher);
+  registerStartup("startup/window shown/empty window", QUELBA_BARE_WINDOW_EXECUTABLE, watcher);
 
-  quelba::bench::ComparisonReporter reporter(
-      "checker", "bare Qt", {{"startup/", 1.3}});
+  quelba::bench::ComparisonReporter reporter("checker", "plain Qt", {{"startup/", quelba::bench::kStartupRatio}}, {},
+                                             {"empty window"});
   return quelba::bench::runBenchmarks(reporter);
 }
