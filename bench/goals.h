@@ -31,7 +31,10 @@ inline constexpr double kDisplayWalkRatio = 2;
 // The checker's start-up, from the process's start until its window is
 // mapped, against the same window (menu bar, text area, icon, label, arrow,
 // fonts) written straight in Qt and started the same way: the framework, the
-// plug-ins and the start-up steps may cost nothing that shows.
+// plug-ins and the start-up steps may cost nothing that shows. When set: 0.96
+// to 1.16 times (median of ten runs 1.05, met in two) on a machine with a
+// load average of 22 to 35 from other builds; an empty window took about
+// half as long.
 inline constexpr double kStartupRatio = 1.0;
 
 }  // namespace quelba::bench
