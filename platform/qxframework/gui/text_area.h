@@ -5,8 +5,9 @@
 // controls, format characters and the characters that a layout hides or that
 // turn text around as visible stand-ins, one for each, of as many UTF-16
 // units, left to right in the stored order, so that every offset names the
-// same character on screen; copying gives the characters themselves. An editable area shows and copies its characters as
-// they are, as an editor does.
+// same character on screen; copying gives the characters themselves. An
+// editable area shows and copies its characters as they are, as an editor
+// does.
 #pragma once
 
 #include <cstdint>
