@@ -128,11 +128,11 @@ std::string sharedObjectProblem(int fd, std::uint64_t size) {
 // Why `file` cannot be loaded as a plug-in, judged on the file as it is now;
 // empty when it can, and `checked` is then the file that was judged. It is
 // checked through one descriptor, and the path must still name that same file
-// afterwards. dlopen then loads it by path, not as
-// /proc/self/fd/N: that name would make $ORIGIN in the plug-ins' run path
-// /proc/self/fd, and glibc would take a later file opened under a reused
-// descriptor number for the library already loaded under that name. A file
-// rewritten in place after the check is beyond any check either way.
+// afterwards. dlopen then loads it by path, not as /proc/self/fd/N: that name
+// would make $ORIGIN in the plug-ins' run path /proc/self/fd, and glibc would
+// take a later file opened under a reused descriptor number for the library
+// already loaded under that name. A file rewritten in place after the check is
+// beyond any check either way.
 std::string loadProblem(const std::filesystem::path& file, FileIdentity& checked) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
