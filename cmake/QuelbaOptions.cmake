@@ -24,6 +24,20 @@ function(quelba_add_plugin target)
   target_link_libraries(${target} PRIVATE quelba_warnings)
 endfunction()
 
+# A shared library that every start of the checker loads: it shows other
+# modules only what `exports_map` (a linker version script) names, its inline
+# functions stay inside, and its calls to its own functions are bound when it
+# is linked rather than looked up by name at every start.
+function(quelba_limit_exports target exports_map)
+  set_target_properties(${target} PROPERTIES
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${exports_map})
+  target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+  target_link_options(${target} PRIVATE
+    "LINKER:--version-script=${exports_map}"
+    "LINKER:-Bsymbolic-functions")
+endfunction()
+
 # The fuzz build: every library gets coverage instrumentation and ASan; only
 # the fuzz targets link libFuzzer's main.
 if(QUELBA_BUILD_FUZZ)

@@ -1,5 +1,10 @@
 // PopupArrow, Canvas with Graphics, Label.
+#include <fontconfig/fontconfig.h>
+
 #include <QApplication>
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -137,6 +142,62 @@ TEST_F(GuiControlsTest, LabelShowsPlainTextInItsColourAndFallbackFont) {
   EXPECT_EQ(label->label()->font().pointSizeF(), 13.0);
   EXPECT_NE(label->label()->font().family(), QString("Lucida Grande")) << "not installed: falls back";
   EXPECT_EQ(label->font().TextFont(), String("Lucida Grande")) << "the setting reads back as set";
+}
+
+// The file of the font that fontconfig gives for `family`.
+QString fontFileFor(const QString& family) {
+  FcPattern* pattern = FcNameParse(reinterpret_cast<const FcChar8*>(family.toUtf8().constData()));
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result = FcResultNoMatch;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  QString file;
+  FcChar8* name = nullptr;
+  if (match && FcPatternGetString(match, FC_FILE, 0, &name) == FcResultMatch)
+    file = QString::fromUtf8(reinterpret_cast<const char*>(name));
+  if (match) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  return file;
+}
+
+// An installed font's bytes with its family named `renamed` instead (as many
+// letters), in the single-byte and the UTF-16 names alike: a family that no
+// desktop has.
+QByteArray fontRenamed(const QString& family, const QString& renamed) {
+  QFile file(fontFileFor(family));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray bytes = file.readAll();
+  auto utf16BigEndian = [](const QString& text) {
+    QByteArray out;
+    for (QChar c : text) out.append(static_cast<char>(c.unicode() >> 8)).append(static_cast<char>(c.unicode() & 0xFF));
+    return out;
+  };
+  bytes.replace(family.toLatin1(), renamed.toLatin1());
+  bytes.replace(utf16BigEndian(family), utf16BigEndian(renamed));
+  return bytes;
+}
+
+TEST_F(GuiControlsTest, AFamilyInstalledWhileRunningIsUsedByTheNextFontSetting) {
+  auto label = checkedCast<Label>(window_->_ControlByName("Label1"));
+  auto shownFamily = [&] { return label->label()->font().family().toStdString(); };
+  const QString installed = QFontInfo(label->label()->font()).family();
+  QString renamed = installed;
+  renamed.back() = renamed.back() == QChar('q') ? QChar('z') : QChar('q');
+  ASSERT_FALSE(QFontDatabase::hasFamily(renamed)) << renamed.toStdString();
+
+  label->font().setTextFont(String(renamed.toStdString()));
+  EXPECT_NE(shownFamily(), renamed.toStdString()) << "not installed yet: falls back";
+
+  const int id = QFontDatabase::addApplicationFontFromData(fontRenamed(installed, renamed));
+  ASSERT_NE(id, -1) << "a renamed copy of " << installed.toStdString();
+  ASSERT_EQ(QFontDatabase::applicationFontFamilies(id), QStringList{renamed});
+  label->font().setBold(true);
+  EXPECT_EQ(shownFamily(), renamed.toStdString());
+  EXPECT_TRUE(label->label()->font().bold());
+
+  QFontDatabase::removeApplicationFont(id);
+  label->font().setBold(false);
+  EXPECT_NE(shownFamily(), renamed.toStdString()) << "gone again: falls back";
 }
 
 }  // namespace

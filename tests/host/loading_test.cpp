@@ -57,6 +57,34 @@ TEST(HostLoading, ASecondLoadOfTheSameFolderRunsNoEntryPointAgain) {
   EXPECT_EQ(linesMentioning(diagnostics, "refused"), 0) << diagnostics;
 }
 
+// Another name of a library already loaded, in another folder, runs no entry
+// point again: a symbolic link, and a hard link (no path leads from it to the
+// first name).
+TEST(HostLoading, AnotherNameOfALoadedLibraryRunsNoEntryPointAgain) {
+  namespace fs = std::filesystem;
+  loadFixtures();
+  struct Case {
+    const char* kind;
+    void (*make)(const fs::path& target, const fs::path& link);
+  };
+  const Case cases[] = {
+      {"symbolic link", [](const fs::path& t, const fs::path& l) { fs::create_symlink(t, l); }},
+      {"hard link", [](const fs::path& t, const fs::path& l) { fs::create_hard_link(t, l); }},
+  };
+  // Beside the fixtures, so that a hard link stays on their file system.
+  const fs::path folder = fs::path(HOST_FIXTURE_DIR).parent_path() / ("other-names-" + std::to_string(::getpid()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    c.make(fs::path(HOST_FIXTURE_DIR) / "liba_current.so", folder / "libz_again.so");
+    const qx::host::PluginLoadReport report = qx::host::loadPluginFolder(folder);
+    EXPECT_EQ(report.loaded, std::vector<std::string>{});
+    EXPECT_EQ(report.failed, std::vector<std::string>{});
+  }
+  fs::remove_all(folder);
+}
+
 TEST(HostLoading, AMissingFolderLoadsNothing) {
   testing::internal::CaptureStderr();
   auto report = qx::host::loadPluginFolder("/nonexistent/quelba/Plugins");

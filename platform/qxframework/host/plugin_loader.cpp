@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <vector>
@@ -24,9 +25,23 @@
 namespace qx::host {
 namespace {
 
-std::set<std::string>& loadedPaths() {
-  static auto* paths = new std::set<std::string>;  // libraries stay loaded to the end
-  return *paths;
+// A file whatever the path that reaches it (symbolic links, hard links).
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  auto operator<=>(const FileIdentity&) const = default;
+};
+
+std::set<FileIdentity>& loadedFiles() {
+  static auto* files = new std::set<FileIdentity>;  // libraries stay loaded to the end
+  return *files;
+}
+
+// The file that `path` names now; nothing when it names none.
+std::optional<FileIdentity> identityOf(const std::filesystem::path& path) {
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0) return std::nullopt;
+  return FileIdentity{named.st_dev, named.st_ino};
 }
 
 void reportFailure(const std::string& file, const std::string& why) {
@@ -111,13 +126,14 @@ std::string sharedObjectProblem(int fd, std::uint64_t size) {
 }
 
 // Why `file` cannot be loaded as a plug-in, judged on the file as it is now;
-// empty when it can. It is checked through one descriptor, and the path must
-// still name that same file afterwards. dlopen then loads it by path, not as
-// /proc/self/fd/N: that name would make $ORIGIN in the plug-ins' run path
-// /proc/self/fd, and glibc would take a later file opened under a reused
-// descriptor number for the library already loaded under that name. A file
-// rewritten in place after the check is beyond any check either way.
-std::string loadProblem(const std::filesystem::path& file) {
+// empty when it can, and `checked` is then the file that was judged. It is
+// checked through one descriptor, and the path must still name that same file
+// afterwards. dlopen then loads it by path, not as /proc/self/fd/N: that name
+// would make $ORIGIN in the plug-ins' run path /proc/self/fd, and glibc would
+// take a later file opened under a reused descriptor number for the library
+// already loaded under that name. A file rewritten in place after the check is
+// beyond any check either way.
+std::string loadProblem(const std::filesystem::path& file, FileIdentity& checked) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return "its symbolic link leads to no file";
@@ -136,6 +152,7 @@ std::string loadProblem(const std::filesystem::path& file) {
     if (problem.empty() &&
         (::stat(file.c_str(), &named) != 0 || named.st_dev != opened.st_dev || named.st_ino != opened.st_ino))
       problem = "replaced while it was checked";
+    checked = {opened.st_dev, opened.st_ino};
   }
   ::close(fd);
   return problem;
@@ -163,11 +180,10 @@ PluginLoadReport loadPluginFolder(const std::filesystem::path& folder) {
   PluginRegistry& registry = PluginRegistry::instance();
   for (const auto& file : files) {
     const std::string name = file.filename().string();
-    std::error_code canonicalError;
-    const std::string key = std::filesystem::weakly_canonical(file, canonicalError).string();
-    if (loadedPaths().count(key)) continue;
+    if (const auto named = identityOf(file); named && loadedFiles().count(*named)) continue;
 
-    if (const std::string problem = loadProblem(file); !problem.empty()) {
+    FileIdentity checked;
+    if (const std::string problem = loadProblem(file, checked); !problem.empty()) {
       reportFailure(name, problem);
       report.failed.push_back(name);
       continue;
@@ -186,7 +202,7 @@ PluginLoadReport loadPluginFolder(const std::filesystem::path& folder) {
       ::dlclose(library);  // nothing of it is in use
       continue;
     }
-    loadedPaths().insert(key);
+    loadedFiles().insert(checked);
     registry.setCurrentPlugin(name);
     try {
       main(kHostResolver);

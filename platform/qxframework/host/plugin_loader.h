@@ -18,8 +18,8 @@ struct PluginLoadReport {
 // object of this machine (cut short, of another class or machine), a symbolic
 // link that leads nowhere, and a library that cannot be opened or has no
 // VELTPluginMain are reported once on standard error with the file name and
-// never opened further; the others still load. A library loaded before (by path) is not run again; a
-// missing folder loads nothing.
+// never opened further; the others still load. A library file loaded before,
+// by whatever path, is not run again; a missing folder loads nothing.
 PluginLoadReport loadPluginFolder(const std::filesystem::path& folder);
 
 // The `Plugins/` folder beside the running executable.
